@@ -20,6 +20,7 @@
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "model/item_list.h"
+#include "model/set_marks.h"
 #include "kvstore/script_values.h"
 #include "xlib/x_ascii.h"
 #include "xlib/x_mem.h"
@@ -694,8 +695,7 @@ intptr_t ObjLinkCallback(void* object, int message, int method, Datum* args, Obj
       return 1;
     case OBJ_MSG_GET: return LinkGet(g, method, args, st);
     case OBJ_MSG_SET:
-      if (g->GetOwner()) g->SetModifiedFlag(1);
-      return LinkSet(g, method, args, st);
+      return MarkedSet(g->GetOwner() ? g->GetPage() : nullptr, st, [&] { return LinkSet(g, method, args, st); });
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(g);
     default: return 0;
   }

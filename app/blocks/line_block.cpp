@@ -18,6 +18,7 @@
 #include "model/snapshot_bytes.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
+#include "model/set_marks.h"
 #include "kvstore/script_values.h"
 #include "records/records.h"
 #include "style_objects.h"
@@ -673,8 +674,7 @@ intptr_t ObjLineCallback(void* object, int message, int method, Datum* args, Obj
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(l);
     case OBJ_MSG_GET: return LineGet(l, method, args, st);
     case OBJ_MSG_SET:
-      if (l->GetOwner()) l->SetModifiedFlag(1);
-      return LineSet(l, method, args, st);
+      return MarkedSet(l->GetOwner() ? l->GetPage() : nullptr, st, [&] { return LineSet(l, method, args, st); });
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(l);
     default: return 0;
   }

@@ -22,6 +22,7 @@
 #include "metafile_player.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
+#include "model/set_marks.h"
 #include "kvstore/script_values.h"
 #include "picture_files.h"
 #include "xlib/x_ascii.h"
@@ -924,8 +925,7 @@ intptr_t ObjOleItemCallback(void* object, int message, int method, Datum* args, 
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(b);
     case OBJ_MSG_GET: return PictureGet(b, method, args, st);
     case OBJ_MSG_SET:
-      if (b->GetOwner()) b->SetModifiedFlag(1);
-      return PictureSet(b, method, args, st);
+      return MarkedSet(b->GetOwner() ? b->GetPage() : nullptr, st, [&] { return PictureSet(b, method, args, st); });
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(b);
     default: return 0;
   }

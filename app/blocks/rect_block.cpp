@@ -10,6 +10,7 @@
 #include "fc/fc_tagged.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
+#include "model/set_marks.h"
 #include "kvstore/script_values.h"
 #include "obj/objreg.h"
 #include "xlib/x_ascii.h"
@@ -103,8 +104,7 @@ intptr_t ObjRectCallback(void* object, int message, int method, Datum* args, Obj
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(b);
     case OBJ_MSG_GET: return BlockCommonGet(b, method, args, st);
     case OBJ_MSG_SET:
-      if (b->GetOwner()) b->SetModifiedFlag(1);
-      return RectSet(b, method, args, st);
+      return MarkedSet(b->GetOwner() ? b->GetPage() : nullptr, st, [&] { return RectSet(b, method, args, st); });
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(b);
     default: return 0;
   }

@@ -10,6 +10,7 @@
 #include "group_block.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
+#include "model/set_marks.h"
 #include "kvstore/kv_values.h"
 #include "kvstore/script_values.h"
 #include "style_objects.h"
@@ -609,7 +610,6 @@ intptr_t CTableBlock::ScriptGetProperty(int id, Datum* args, ObjStatus* status) 
 }
 
 intptr_t CTableBlock::ScriptSetProperty(int id, Datum* args, ObjStatus* status) {
-  if (GetOwner()) SetModifiedFlag(1);
   TableScript s{this, status};
   return s.Set(id, args);
 }
@@ -640,7 +640,9 @@ intptr_t ObjTableCallback(void* object, int message, int method, Datum* args, Ob
         t->Release();
       return 1;
     case OBJ_MSG_GET: return t->ScriptGetProperty(method, args, st);
-    case OBJ_MSG_SET: return t->ScriptSetProperty(method, args, st);
+    case OBJ_MSG_SET:
+      return MarkedSet(t->GetOwner() ? t->GetPage() : nullptr, st,
+                       [&] { return t->ScriptSetProperty(method, args, st); });
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(t);
     default: return 0;
   }

@@ -43,6 +43,7 @@
 #include "obj/objreg.h"
 #include "xlib/x_mem.h"
 #include "model/shell_services.h"
+#include "model/set_marks.h"
 
 namespace diagram {
 namespace {
@@ -466,7 +467,6 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
   int32_t* err = &st->error;
   const DATASETHANDLE h = ds->LibraryHandle();
   if (!h) return 0;
-  if (CDocPage* page = ds->GetPage()) page->SetModifiedFlag(1);
   const bool matrix = XYZ_IsMatrixOnly(h) != 0;
   Records r(h);
   HANDL gc = ds->UpdateContext();
@@ -797,9 +797,10 @@ intptr_t ObjXYZDataSetCallback(void* object, int message, int method, Datum* arg
       if (method >= 1 && method <= 69) return Get(ds, method, args, st);
       return DataSetCommonGet(ds, method, args, st);
     case OBJ_MSG_SET:
-      if (method >= 1 && method <= 69) return Set(ds, method, args, st);
-      if (CDocPage* page = ds->GetPage()) page->SetModifiedFlag(1);
-      return DataSetCommonSet(ds, method, args, st);
+      return MarkedSet(ds->GetPage(), st, [&] {
+        if (method >= 1 && method <= 69) return Set(ds, method, args, st);
+        return DataSetCommonSet(ds, method, args, st);
+      });
     case OBJ_MSG_NAME_CHANGED: {
       std::string name = st->nargs >= 1 && SvIsString(args[1]) && args[1].u.m.count == 1 && args[1].u.m.str[1]
                              ? args[1].u.m.str[1]

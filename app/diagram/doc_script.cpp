@@ -26,6 +26,7 @@
 #include "gdi/gdi.h"
 #include "gdi/gdi_file_error.h"
 #include "model/app_services.h"
+#include "model/set_marks.h"
 #include "xlib/x_ascii.h"
 #include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
@@ -600,8 +601,14 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       return undo.AppendStart(s1.c_str());
     }
     case 25: return undo.AppendEnd();
-    case 26: page->SetModifiedFlag(1); return undo.Undo();
-    case 27: page->SetModifiedFlag(1); return undo.Redo();
+    // Only a step undone or redone changes the page; with none there is
+    // nothing to mark.
+    case 26:
+    case 27: {
+      const int done = id == 26 ? undo.Undo() : undo.Redo();
+      if (done) page->SetModifiedFlag(1);
+      return done;
+    }
     case 28: return undo.Clear();
     case 29: {
       if (n != 1) return Fail(st, QL_E_NARGS);
@@ -710,7 +717,12 @@ intptr_t ObjDocumentCallback(void* object, int message, int method, Datum* args,
       return 0;
     }
     case OBJ_MSG_GET: return DocGet(doc, method, args, st);
-    case OBJ_MSG_SET: return DocSet(doc, method, args, st);
+    case OBJ_MSG_SET: {
+      // The document's sets mark it where they change it (others show,
+      // print or save it); one refused leaves the marks as they were.
+      CSetMarks marks(doc);
+      return marks.Done(DocSet(doc, method, args, st), st, false);
+    }
     default: return 0;
   }
 }
@@ -743,7 +755,11 @@ intptr_t ObjPageCallback(void* object, int message, int method, Datum* args, Obj
       return 0;
     }
     case OBJ_MSG_GET: return PageGet(page, method, args, st);
-    case OBJ_MSG_SET: return PageSet(page, method, args, st);
+    case OBJ_MSG_SET: {
+      // As the document's: marked where a set changes the page.
+      CSetMarks marks(page);
+      return marks.Done(PageSet(page, method, args, st), st, false);
+    }
     default: return 0;
   }
 }

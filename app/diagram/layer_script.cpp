@@ -35,6 +35,7 @@
 #include "model/item_list.h"
 #include "model/page_view.h"
 #include "model/text_block.h"
+#include "model/set_marks.h"
 #include "storage/cfb.h"
 #include "xlib/x_ascii.h"
 #include "xlib/x_crossing.h"
@@ -1261,12 +1262,14 @@ intptr_t Rename(CLayer* l, Datum* args, ObjStatus* st) {
   // on a page or not, and the layer keeps its old one.
   if (!StorableOrRefused(st, name, kLayerMasterSeparator)) return 0;
   if (!l->GetPage()) return 0;
-  l->GetPage()->SetModifiedFlag(1);
   CLayerList* list = l->GetLayerList() ? l->GetLayerList() : l->GetPage()->GetLayerList();
   if (list) name = list->MakeUniqueName(name.c_str(), l);
   if (HoldsSeparator(name, kLayerMasterSeparator)) return 0;
   l->SaveUndoState(700, 0);
-  return l->Rename(name);
+  const intptr_t renamed = l->Rename(name);
+  // Marked once renamed: a refused name is no change.
+  if (renamed) l->GetPage()->SetModifiedFlag(1);
+  return renamed;
 }
 
 }  // namespace
@@ -1301,20 +1304,20 @@ intptr_t ObjLayerCallback(void* object, int message, int method, Datum* args, Ob
       if (Dispatch(kLayerGet, int(std::size(kLayerGet)), l, method, args, st, &r)) return r;
       return BlockCommonGet(&l->BlockPart(), method, args, st);
     case OBJ_MSG_SET:
-      // Marked before anything else, refused calls included.
-      if (l->GetPage()) l->GetPage()->SetModifiedFlag(1);
-      if (Dispatch(kLayerSet, int(std::size(kLayerSet)), l, method, args, st, &r)) {
-        // Scaling from data and adding datasets lay the layer out without
-        // a context; labels and titles are measured here.
-        if (r && (method == 20 || method == 22 || method == 100 || method == 74 || method == 75 || method == 76))
-          LayoutLayer(l);
-        // A page shown in a window is drawn again: the window may have
-        // painted while the script ran (a long script lets it), and its
-        // picture would keep the diagram as it was then.
-        if (r && l->GetPage() && l->GetPage()->m_view) l->GetPage()->m_view->RedrawPage(nullptr);
-        return r;
-      }
-      return BlockCommonSet(&l->BlockPart(), method, args, st);
+      return MarkedSet(l->GetPage(), st, [&] {
+        if (Dispatch(kLayerSet, int(std::size(kLayerSet)), l, method, args, st, &r)) {
+          // Scaling from data and adding datasets lay the layer out without
+          // a context; labels and titles are measured here.
+          if (r && (method == 20 || method == 22 || method == 100 || method == 74 || method == 75 || method == 76))
+            LayoutLayer(l);
+          // A page shown in a window is drawn again: the window may have
+          // painted while the script ran (a long script lets it), and its
+          // picture would keep the diagram as it was then.
+          if (r && l->GetPage() && l->GetPage()->m_view) l->GetPage()->m_view->RedrawPage(nullptr);
+          return r;
+        }
+        return BlockCommonSet(&l->BlockPart(), method, args, st);
+      });
     case OBJ_MSG_NAME_CHANGED: return Rename(l, args, st);
     default: return 0;
   }

@@ -22,6 +22,7 @@
 #include "model/doc_page.h"
 #include "stored_texts.h"
 #include "model/maplist.h"
+#include "model/set_marks.h"
 #include "storage/cfb.h"
 #include "xlib/x_ascii.h"
 #include "xlib/x_text.h"
@@ -692,10 +693,10 @@ intptr_t ObjXYDataSetCallback(void* object, int message, int method, Datum* args
       if (Run(kXYGet, std::size(kXYGet), d, method, args, st, &r)) return r;
       return DataSetCommonGet(d, method, args, st);
     case OBJ_MSG_SET:
-      // Marked before anything else, refused calls included.
-      if (CDocPage* page = d->GetPage()) page->SetModifiedFlag(1);
-      if (Run(kXYSet, std::size(kXYSet), d, method, args, st, &r)) return r;
-      return DataSetCommonSet(d, method, args, st);
+      return MarkedSet(d->GetPage(), st, [&] {
+        if (Run(kXYSet, std::size(kXYSet), d, method, args, st, &r)) return r;
+        return DataSetCommonSet(d, method, args, st);
+      });
     case OBJ_MSG_NAME_CHANGED: return Rename(d, args, st);
     default: return 0;
   }

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "diagram/dataset.h"
 #include "diagram/dataset_common.h"
@@ -888,10 +890,12 @@ void CXYDataDlgUi::accept() {
   m_dlg.legend = dlgparts::ToModel(DialogField(this, kDataLegend)->text());
   m_dlg.name = dlgparts::ToModel(DialogField(this, kDataName)->text());
   m_dlg.info = dlgparts::ToModel(DialogField(this, kDataInfo)->text());
-  // The legend and the info text are stored joined with the name: a text
+  // The name, the legend and the info text are stored joined: a text
   // holding the separator keeps the dialog open on its field, saying why.
-  for (const int field : {kDataLegend, kDataInfo}) {
-    if (!HoldsSeparator(field == kDataLegend ? m_dlg.legend : m_dlg.info, kDataSetTextSeparator)) continue;
+  const std::pair<int, const std::string*> joined[] = {
+      {kDataName, &m_dlg.name}, {kDataLegend, &m_dlg.legend}, {kDataInfo, &m_dlg.info}};
+  for (const auto& [field, text] : joined) {
+    if (!HoldsSeparator(*text, kDataSetTextSeparator)) continue;
     AppMessageBox(this, SeparatorReason(kDataSetTextSeparator), MB_OK | MB_ICONWARNING);
     DialogField(this, field)->setFocus();
     DialogField(this, field)->selectAll();

@@ -19,6 +19,7 @@
 #include "model/owner_layer.h"
 #include "model/ellipse.h"
 #include "model/text_block.h"
+#include "model/set_marks.h"
 #include "kvstore/script_values.h"
 #include "xlib/x_mem.h"
 #include "zd_doc/zd_doc.h"
@@ -298,8 +299,7 @@ intptr_t ObjEllipseCallback(void* object, int message, int method, Datum* args, 
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(b);
     case OBJ_MSG_GET: return BlockCommonGet(b, method, args, st);
     case OBJ_MSG_SET:
-      if (b->GetOwner()) b->SetModifiedFlag(1);
-      return BlockCommonSet(b, method, args, st);
+      return MarkedSet(b->GetOwner() ? b->GetPage() : nullptr, st, [&] { return BlockCommonSet(b, method, args, st); });
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(b);
     default: return 0;
   }

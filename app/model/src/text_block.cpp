@@ -20,6 +20,7 @@
 #include "model/axis_config.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
+#include "model/set_marks.h"
 #include "kvstore/script_values.h"
 #include "obj/objreg.h"
 #include "xlib/x_ascii.h"
@@ -612,8 +613,8 @@ intptr_t ObjTextCallback(void* object, int message, int method, Datum* args, Obj
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(b);
     case OBJ_MSG_GET: return b->ScriptGetProperty(method, args, st);
     case OBJ_MSG_SET:
-      if (b->GetOwner()) b->SetModifiedFlag(1);
-      return b->ScriptSetProperty(method, args, st);
+      return MarkedSet(b->GetOwner() ? b->GetPage() : nullptr, st,
+                       [&] { return b->ScriptSetProperty(method, args, st); });
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(b);
     default: return 0;
   }

@@ -363,37 +363,89 @@ TEST_F(DatasetDialogs, OkRefusesBadIntervalAndFactors) {
   }
 }
 
-// A legend or info text holding the separator of the stored texts keeps
-// the dialog open, saying why; the other separators are plain text there.
+// A name, legend or info text holding the separator of the stored texts
+// keeps the dataset's dialog open on the first such field, saying why, and
+// Cancel then leaves the dataset as it was; the other separators are plain
+// text there, and OK takes them.
 TEST_F(DatasetDialogs, OkRefusesTextsTheStoredFormCannotHold) {
-  XYCONFIG2 cfg;
   CUndoStack& undo = page.GetUndoStack();
+  const std::string name = ds->GetObjectName(), legend = ds->GetLegendText(), info = ds->GetInfoText();
   struct Case {
+    const char* name;
     const char* legend;
     const char* info;
     int field;  // the refused field, 0 when OK passes
-  } cases[] = {{"p*!&q", "", kDataLegend}, {"", "r*!&s", kDataInfo}, {"p*@$q", "r::s", 0}};
+  } cases[] = {{"a*!&b", "", "", kDataName},
+               {"n", "p*!&q", "", kDataLegend},
+               {"n", "", "r*!&s", kDataInfo},
+               {"a*!&b", "p*!&q", "r*!&s", kDataName},
+               {"ok", "p*!&q", "r*!&s", kDataLegend},
+               {"a::b", "p*@$q", "r::s", 0}};
   for (const Case& c : cases) {
-    CXYDataDlg d("", &cfg, 0, nullptr);
-    d.undo = &undo;
+    SCOPED_TRACE(std::string(c.name) + " " + c.legend + " " + c.info);
     DialogDriver driver;
-    const int answer = RunPlain(d, [&](CXYDataDlgUi& ui) {
-      Type(ui, kDataLegend, c.legend);
-      Type(ui, kDataInfo, c.info);
-      ui.accept();
+    bool open = false;
+    QString focused;
+    driver.Then([&](QDialog& d) {
+      Type(d, kDataName, c.name);
+      Type(d, kDataLegend, c.legend);
+      Type(d, kDataInfo, c.info);
+      DialogDriver::Ok(d);
+      open = d.isVisible();
+      if (QWidget* f = d.focusWidget()) focused = f->objectName();
+      if (open) DialogDriver::Cancel(d);
     });
-    EXPECT_EQ(answer, c.field ? 2 : 1) << c.legend << " " << c.info;
+    const int answer = ds->EditProperties(nullptr);
+    EXPECT_EQ(driver.Pending(), 0);
+    EXPECT_EQ(answer, c.field ? 0 : 1);
+    EXPECT_EQ(undo.Nesting(), 0);
     if (c.field) {
-      ASSERT_FALSE(driver.boxes.empty());
-      EXPECT_EQ(driver.boxes.back(), "the text holds \"*!&\", which the stored form puts between its texts");
-      EXPECT_EQ(undo.Nesting(), 0);
+      EXPECT_TRUE(open);
+      EXPECT_EQ(driver.boxes,
+                std::vector<std::string>{"the text holds \"*!&\", which the stored form puts between its texts"});
+      EXPECT_EQ(focused, QString::number(c.field));
+      EXPECT_EQ(ds->GetObjectName(), name);
+      EXPECT_EQ(ds->GetLegendText(), legend);
+      EXPECT_EQ(ds->GetInfoText(), info);
+      EXPECT_EQ(undo.StepCount(), 0);
     } else {
-      EXPECT_EQ(d.legend, c.legend);
-      EXPECT_EQ(d.info, c.info);
-      EXPECT_EQ(undo.Nesting(), 1);
-      undo.AppendEnd();
+      EXPECT_FALSE(open);
+      EXPECT_TRUE(driver.boxes.empty());
+      EXPECT_EQ(ds->GetObjectName(), c.name);
+      EXPECT_EQ(ds->GetLegendText(), c.legend);
+      EXPECT_EQ(ds->GetInfoText(), c.info);
+      EXPECT_EQ(undo.StepCount(), 1);
     }
   }
+}
+
+// The user's path: the dataset's dialog, a name holding "*!&" typed and
+// Enter pressed. The box says why and the dialog stays open on the name;
+// cancelled then, the dataset keeps its name and the page has no step.
+TEST_F(DatasetDialogs, EnterOnANameTheStoredFormCannotHoldKeepsTheDialogOpen) {
+  const std::string name = ds->GetObjectName();
+  ASSERT_FALSE(name.empty());
+  DialogDriver driver;
+  bool stayed = false;
+  QString focus;
+  driver.Then([&](QDialog& d) {
+    QLineEdit* field = DialogField(&d, kDataName);
+    field->setFocus();
+    field->setText(QStringLiteral("a*!&b"));
+    QTest::keyClick(field, Qt::Key_Return);
+    stayed = d.isVisible() && d.result() != QDialog::Accepted;
+    focus = d.focusWidget() ? d.focusWidget()->objectName() : QString();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("a*!&b"));
+    DialogDriver::Cancel(d);
+  });
+  EXPECT_EQ(ds->EditProperties(nullptr), 0);
+  EXPECT_EQ(driver.Pending(), 0);
+  EXPECT_EQ(driver.boxes,
+            std::vector<std::string>{"the text holds \"*!&\", which the stored form puts between its texts"});
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(focus, QString::number(kDataName));
+  EXPECT_EQ(ds->GetObjectName(), name);
+  EXPECT_EQ(page.GetUndoStack().StepCount(), 0);
 }
 
 // The script filter hook: open (1), Edit Filter (2), OK (3).

@@ -835,4 +835,80 @@ TEST_F(Keep, RemovalsMarkTheDocumentAndShowingAPageDoesNot) {
   EXPECT_FALSE(timed_out_);
 }
 
+// Opened from its file, a document is changed by nothing that is refused:
+// a set whose text holds a stored separator (an XY dataset's legend, a
+// diagram's tick labels), an id nobody sets, and undo or redo with nothing
+// to undo or redo leave the caption without " *", and the document closes
+// without a question. A set that changes it marks it as before.
+TEST_F(Keep, RefusalsAndNothingToUndoLeaveTheDocumentUnmarked) {
+  CZdxApp* app = Start();
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    CZdxDoc* doc = NewDocument();
+    if (!doc) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    const int layer = Make("OBJ_LAYER", {});
+    EXPECT_EQ(Set(doc->GetCurrentPage()->GetHandle(), 1, {Num(layer)}), 1);
+    Set(layer, 3, {Row({3, -14, 15, 11})});
+    EXPECT_EQ(Set(layer, 20, {Num(Make("OBJ_XYDATASET", {Text("xy"), Row({1, 2, 3}), Row({1, 4, 9})}))}), 1);
+    EXPECT_TRUE(doc->DoSave(Path("u.zdx"), true));
+    EXPECT_TRUE(FrameOf(doc)->close());
+    QApplication::processEvents();
+
+    const int e = Make("OBJ_DOCUMENT", {Text(Path("u.zdx").c_str())});
+    auto* opened = static_cast<CZdxDoc*>(objreg_lookup_typed(e, "OBJ_DOCUMENT"));
+    if (!opened || !FrameOf(opened)) {
+      ADD_FAILURE() << "u.zdx does not open";
+      g_mainFrame->close();
+      return true;
+    }
+    const int page = opened->GetCurrentPage()->GetHandle();
+    const int xy = objreg_next_handle(OBJ_XYDATASET, 0);
+    int diagram = 0;
+    for (int h = objreg_next_handle(OBJ_LAYER, 0); h && !diagram; h = objreg_next_handle(OBJ_LAYER, h))
+      if (ObjectCall(h, 0, OBJ_MSG_FIRST_CHILD, 0, {}) == xy) diagram = h;
+    if (!xy || !diagram) {
+      ADD_FAILURE() << "the diagram of u.zdx and its dataset are not found";
+      g_mainFrame->close();
+      return true;
+    }
+    auto title = [&] {
+      FrameOf(opened)->SyncWithDocument();
+      return FrameOf(opened)->windowTitle().toStdString();
+    };
+    const struct {
+      const char* what;
+      int handle, id;
+      std::vector<ScriptArg> args;
+    } refusals[] = {{"a legend holding *!&", xy, 200, {Text("a*!&b")}},
+                    {"an info text holding *!&", xy, 201, {Text("a*!&b")}},
+                    {"tick labels holding *@$", diagram, 26, {Text("X"), Text("t*@$0")}},
+                    {"an XY id nobody sets", xy, 9999, {Num(1)}},
+                    {"a diagram id nobody sets", diagram, 9999, {Num(1)}},
+                    {"undo with nothing to undo", page, 26, {}},
+                    {"redo with nothing to redo", page, 27, {}}};
+    for (const auto& r : refusals) {
+      SCOPED_TRACE(r.what);
+      EXPECT_EQ(Set(r.handle, r.id, r.args), 0);
+      EXPECT_FALSE(opened->IsModified());
+      EXPECT_EQ(title(), Path("u.zdx"));
+    }
+    // A legend that the document can keep marks it.
+    EXPECT_EQ(Set(xy, 200, {Text("legend")}), 1);
+    EXPECT_EQ(title(), Path("u.zdx") + " *");
+    EXPECT_EQ(Set(e, 16, {}), 1);
+    EXPECT_EQ(title(), Path("u.zdx"));
+    boxes_.clear();
+    EXPECT_TRUE(FrameOf(opened)->close());
+    EXPECT_TRUE(boxes_.empty());
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+}
+
 }  // namespace

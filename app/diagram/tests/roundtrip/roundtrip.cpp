@@ -25,6 +25,10 @@
 // every object is renamed to a name holding each: the object refuses, with
 // a reason that names the separator, or the document keeps the text whole
 // (KIND_IDsFK.kvd and KIND_nameF.kvd; their dumps hold the objects' names).
+// Every call that an id refuses (it answers 0 or raises), of all those
+// tried, and every refused renaming leave an unmodified document unmarked:
+// a refusal is no change ("KIND set ID lost: refused, and the document
+// marked modified").
 //
 // The TABLEs list ids that are not settings, one "KIND set|get ID|reason" a line
 // (ids that act, move to files or hold state that no file keeps). The write
@@ -562,13 +566,32 @@ bool Export(int doc, const std::string& path) {
   return false;
 }
 
+bool Modified(const Trial& t);
+
+// The document marked unmodified, as when it was just opened or saved.
+void Unmark(const Trial& t) { Send(t.doc, OBJ_MSG_SET, 10, {N(0)}); }
+
+// A call that is refused (answers 0 or raises) changes nothing, and the
+// document it was made on must not say it changed: "lost" when it does.
+void CheckRefusedUnmarked(const Trial& t, const std::string& what, const Call& c, const Result& r) {
+  if (r.value != 0 && r.error == 0) return;
+  if (!objreg_lookup(t.doc) || !Modified(t)) return;
+  Unmark(t);
+  static std::set<std::string> said;  // the first such call of an id is enough to show
+  if (!said.insert(what).second) return;
+  std::printf("%s lost: refused, and the document marked modified (get 10 answers 1) after %s\n", what.c_str(),
+              Show(c).c_str());
+}
+
 // The calls of the list that the id takes (answers 1) on the probe
 // document, which is made again when a call ends its object; *known turns
 // true when the id is somebody's (a call taken, or refused for its
-// arguments).
+// arguments). Every call the id refuses must leave the probe document
+// unmarked.
 std::vector<Call> Taken(const std::string& kind, int id, const std::vector<Call>& calls, Trial* probe, bool* known) {
   std::vector<Call> out;
   std::set<size_t> wrongCount;
+  const std::string what = kind + " set " + std::to_string(id);
   for (const Call& c : calls) {
     if (wrongCount.count(c.size())) continue;
     if (!objreg_lookup(probe->object) || !objreg_lookup(probe->doc)) {
@@ -576,7 +599,9 @@ std::vector<Call> Taken(const std::string& kind, int id, const std::vector<Call>
       *probe = Trial{};
       if (!Build(kind, probe)) return out;
     }
+    if (Modified(*probe)) Unmark(*probe);
     Result r = Send(probe->object, OBJ_MSG_SET, id, c);
+    CheckRefusedUnmarked(*probe, what, c, r);
     if (r.error == int32_t(QL_E_NARGS)) wrongCount.insert(c.size());
     if (r.error) *known = true;
     if (r.value != 1) continue;
@@ -640,8 +665,10 @@ void SeparatorTrials(const std::string& kind, int id, const std::vector<Call>& t
         Destroy(t.doc);
         continue;
       }
+      Unmark(t);
       Result r = Send(t.object, OBJ_MSG_SET, id, c);
       if (r.error) CheckRefusal(what, r.error, fields[f].separator);
+      CheckRefusedUnmarked(t, what, c, r);
       const std::string base = dir + "/" + kind + "_" + std::to_string(id) + tag;
       if (r.value == 1 && objreg_lookup(t.doc) && SaveTrial(t, base, what, c, skip))
         std::printf("%s = %s\n", what.c_str(), Show(c).c_str());
@@ -667,9 +694,11 @@ void RenameTrials(const std::string& kind, const std::string& dir, const std::se
     }
     Args a({S(name.c_str())});
     ObjStatus st{0, 1};
+    Unmark(t);
     objreg_rename(t.object, name.c_str(), a.d.data(), &st);
     if (st.error) {
       CheckRefusal(what, st.error, fields[f].separator);
+      if (Modified(t)) std::printf("%s lost: refused, and the document marked modified (get 10 answers 1)\n", what.c_str());
       std::vector<char> now(4096);
       objreg_get_name(t.object, now.data(), now.size());
       if (name == now.data()) std::printf("%s lost: refused, and named so all the same\n", what.c_str());
