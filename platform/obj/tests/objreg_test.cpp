@@ -205,6 +205,7 @@ TEST_F(ObjReg, OutOfMemoryCreatesNothing) {
 namespace {
 // Reads the new name from the registry, as objects may, and refuses one
 // holding '!' (as an object whose stored form could not keep it), saying
+// why; one holding '#' fails as the method fails (no error code), saying
 // why; one holding '?' is refused without a reason.
 int g_picky = 0;
 intptr_t picky_callback(void*, int message, int, Datum*, ObjStatus* st) {
@@ -212,6 +213,7 @@ intptr_t picky_callback(void*, int message, int, Datum*, ObjStatus* st) {
   std::vector<char> name(2048);
   objreg_get_name(g_picky, name.data(), name.size());
   if (std::strchr(name.data(), '!')) return objreg_refuse(st, int32_t(0xE0000009u), "the name holds \"!\"");
+  if (std::strchr(name.data(), '#')) return objreg_refuse(st, 0, "the name holds \"#\"");
   if (std::strchr(name.data(), '?')) st->error = int32_t(0xE0000008u);
   return 0;
 }
@@ -232,6 +234,8 @@ TEST_F(ObjReg, ARenameTheObjectRefusesKeepsTheOldNameAndSaysWhy) {
       {"a?b", int32_t(0xE0000008u), "new", ""},
       {longName, 0, longName, ""},
       {"c!", int32_t(0xE0000009u), longName, "the name holds \"!\""},  // a long name comes back whole
+      {"c#", 0, longName, "the name holds \"#\""},                      // refused without an error code
+      {"d", 0, "d", ""},
   };
   char buf[64];
   for (const Case& c : cases) {
