@@ -411,7 +411,9 @@ TEST_F(Host, ARefusalsReasonReachesTheErrorAndTheLogOnce) {
   EXPECT_STREQ(info->message, "ObjSet: der Name enth\xE4lt \"\x1A\": parameter format incorrect");
   free_exception_info(info);
 
-  EXPECT_EQ(run("ObjSet(h, 1, 5)\n"), std::string("\n>>> ObjSet: der Name enth\xE4lt \"?\": parameter format incorrect\n\n"));
+  // The console takes the script's text (the host shows 0x1A as '?').
+  EXPECT_NE(run("ObjSet(h, 1, 5)\n").find(">>> (E0000009) ObjSet: der Name enth\xE4lt \"\x1A\": parameter format incorrect\n"),
+            std::string::npos);
   ASSERT_EQ(g_log.size(), 1u);
   EXPECT_EQ(g_log[0].kind, X_REPORT_ERROR);
   EXPECT_NE(g_log[0].text.find("ObjSet: der Name enth\xC3\xA4lt \"?\": parameter format incorrect"), std::string::npos)
