@@ -333,6 +333,13 @@ intptr_t objreg_refuse(ObjStatus* status, int32_t code, const char* reason) {
   if (status && code) status->error = code;
   t_reason.code = code;
   x_str_ncpy(t_reason.text, reason ? reason : "", sizeof t_reason.text);
+  // A reason cut to fit ends before the character it would have split
+  // (it is UTF-8), never on half of one.
+  if (reason) {
+    size_t n = std::strlen(t_reason.text);
+    while (n > 0 && (static_cast<unsigned char>(reason[n]) & 0xC0) == 0x80) --n;
+    t_reason.text[n] = 0;
+  }
   return 0;
 }
 

@@ -258,3 +258,16 @@ TEST_F(ObjReg, ARenameTheObjectRefusesKeepsTheOldNameAndSaysWhy) {
   EXPECT_FALSE(objreg_rename(0, "x", nullptr, &st));
   objreg_destroy_handle(g_picky);
 }
+
+// A reason is UTF-8: one longer than the registry keeps is cut before the
+// character that would not fit whole, never inside it.
+TEST(ObjRegReason, ALongReasonIsCutBetweenCharacters) {
+  char buf[512];
+  for (const std::string tail : {"\xC3\xA4", "\xCE\xA9", "\xE2\x86\x92", "x"}) {
+    const std::string reason = std::string(254, 'a') + tail;
+    ObjStatus st{0, 0};
+    objreg_refuse(&st, 0, reason.c_str());
+    ASSERT_EQ(objreg_take_reason(0, buf, sizeof buf), 1);
+    EXPECT_EQ(std::string(buf), tail == "x" ? reason : std::string(254, 'a')) << tail;
+  }
+}
