@@ -1318,14 +1318,23 @@ CDocPage* CZdxDoc::LoadPage(int index) {
     SetLoaderDocument(loader);
     auto* ae = dynamic_cast<const fc::CArchiveException*>(&ex);
     std::string why = ex.what();
-    if (ae) why = ae->m_cause == fc::CArchiveException::endOfFile ? "the page's data end early"
-                                                                  : "unexpected format (" + ae->m_strFileName + ")";
+    if (ae && ae->m_cause == fc::CArchiveException::endOfFile) {
+      why = x_said("the page's data end early");
+    } else if (ae) {
+      char text[600];
+      std::snprintf(text, sizeof text, x_said("unexpected format (%s)"), ae->m_strFileName.c_str());
+      why = text;
+    }
     // The page stays in the file as it is: saves copy pages never loaded.
     m_embeddedRefused = ae && ae->m_strFileName.rfind(kEmbeddedObjectReason, 0) == 0;
     if (m_embeddedRefused)
       why = T("it holds objects of other programs (embedded objects), which this system cannot show; the page "
               "stays in the file unchanged");
-    m_lastError = "page \"" + e.name + "\": " + why;
+    {
+      char text[2400];
+      std::snprintf(text, sizeof text, x_said("page \"%s\": %s"), e.name.c_str(), why.c_str());
+      m_lastError = text;
+    }
     x_log_entry(X_REPORT_ERROR, "IO-Error", "%s", m_lastError.c_str());
     return nullptr;
   }

@@ -327,6 +327,9 @@ const char* const kGermanSaid[][2] = {
      "der Druckauftrag konnte auf \"%s\" nicht starten"},
     {"the print job could not start on the printer",
      "der Druckauftrag konnte auf dem Drucker nicht starten"},
+    {"the page's data end early", "die Daten der Seite enden zu früh"},
+    {"unexpected format (%s)", "unerwartetes Format (%s)"},
+    {"page \"%s\": %s", "Seite \"%s\": %s"},
     {nullptr, nullptr},
 };
 
