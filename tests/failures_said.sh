@@ -3,7 +3,8 @@
 # than answering 0 without a word or naming a wrong reason: a map saved
 # where it cannot be written, a sheet too large for its format, a document
 # saved over a writable file in a folder that takes no new file, a print
-# range beyond the document, and a script FIFO whose wait is interrupted.
+# range beyond the document, the same and refused names under the German
+# interface, and a script FIFO whose wait is interrupted.
 #   failures_said.sh QUILLET
 quillet=$1
 work=$(mktemp -d) || exit 1
@@ -92,6 +93,30 @@ printf 'd = ObjCreate("OBJ_DOCUMENT");\np = ObjCreate("OBJ_PAGE");\nObjSet(d, 1,
 "$quillet" range.vn > out.txt 2> err.txt
 expect "pages beyond the document" 0.00000.00001.0000 "error: cannot write range.pdf: pages 2 to 1 asked for, and the document has 1 page
 error: cannot write range.pdf: pages 3 to 5 asked for, and the document has 1 page"
+
+# Under the German interface the same refusals speak German, their letters
+# as they are (UTF-8 on stderr: "enthält", never "enthÃ¤lt"); a page name
+# or a diagram name refused answers 0 and the script goes on.
+cat > de.vn << 'END'
+d = ObjCreate("OBJ_DOCUMENT"); p = ObjCreate("OBJ_PAGE"); ObjSet(d, 1, p);
+print ObjSet(p, 20, "a:b");
+print ObjSet(p, 20, "[x]");
+L = ObjCreate("OBJ_LAYER"); ObjSet(p, 1, L);
+print ObjSetName(L, "a::b");
+print ObjSet(d, 21, 3, 4);
+print ObjSet(d, 21, 3, 4, "r.pdf");
+print ObjSet(d, 21, 1, 1, "NoSuchPrinter");
+print 7;
+END
+LANG=de_DE.UTF-8 LC_ALL= LC_MESSAGES= "$quillet" de.vn > out.txt 2> err.txt
+expect "refusals under the German interface" 0.00000.00000.00000.00000.00000.00007.0000 \
+  'warning: ObjSet: der Name enthält ":", das ein Seitenname nicht enthalten kann (keines von * / : ? \)
+warning: ObjSet: ein Seitenname kann nicht in "[" und "]" eingeschlossen sein
+warning: ObjSetName: der Text enthält "::", das die gespeicherte Form zwischen ihre Texte setzt
+error: Drucken nicht möglich: Seiten 3 bis 4 verlangt, und das Dokument hat 1 Seite
+error: r.pdf kann nicht geschrieben werden: Seiten 3 bis 4 verlangt, und das Dokument hat 1 Seite
+error: auf NoSuchPrinter kann nicht gedruckt werden: es gibt keinen Drucker dieses Namens'
+[ ! -e r.pdf ] || fail "r.pdf written for pages the document does not have"
 
 # A script FIFO nobody writes: Ctrl-C (or SIGTERM) ends the wait, and the
 # wait is said to be interrupted, not the file to be missing.

@@ -12,7 +12,12 @@ has its German form, found from the code, not from a list kept by hand:
   program registers ("korvane", "lm_sl") or the table the code registers
   with x_get_text_register;
 - the resource strings and menus of resources/en/: the same ids in
-  resources/de/.
+  resources/de/;
+- the reports of the event log and the message boxes (x_log_error,
+  x_log_warning, x_log_info, x_message_box_error, x_log_entry): a format
+  given as a literal says nothing in words of its own beyond a leading name
+  ("%s", "MapSave: %s"); a sentence goes through x_said (and so has its
+  German above) or x_get_text.
 
 The German texts keep the printf conversions of the English ones, in order.
 
@@ -27,7 +32,7 @@ import sys
 root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 LITERAL = r'"((?:\\.|[^"\\\n])*)"'
 LITERALS = r'((?:"(?:\\.|[^"\\\n])*"\s*)+)'  # adjacent literals, joined by the compiler
-CALL = re.compile(r"\bx_said\(\s*" + LITERAL)
+CALL = re.compile(r"\bx_said\(\s*" + LITERALS)
 
 
 def c_text(literals):
@@ -99,12 +104,39 @@ german_said = pair_table(reason_code, "kGermanSaid")
 said = {}
 for path, code in files:
     for m in CALL.finditer(code):
-        said.setdefault(c_text('"' + m.group(1) + '"'), "%s:%d" % (path, line_of(code, m.start())))
+        said.setdefault(c_text(m.group(1)), "%s:%d" % (path, line_of(code, m.start())))
 for text, where in sorted(said.items()):
     if text not in german_said:
         problems.append("%s: x_said(%r) has no German text in x_reason.cpp" % (where, text))
     elif conversions(text) != conversions(german_said[text]):
         problems.append("%s: the German of %r takes other conversions" % (where, text))
+# The event log and message boxes: a report whose format is a literal
+# holding words says them in English under the German interface. Its format
+# goes through x_said (found above) or x_get_text; a format of conversions
+# alone, perhaps behind the name of a function or a source ("%s",
+# "MapSave: %s"), says only what it is handed.
+REPORT = re.compile(r"\b(?:(x_log_error|x_log_warning|x_log_info|x_message_box_error)\(\s*"
+                    r"|(x_log_entry)\(\s*[^,()]+,\s*(?:" + LITERAL + r"|[^,()]+),\s*)" + LITERALS)
+
+
+def words_of(fmt):
+    """What a report's format says beside its conversions and a leading name."""
+    rest = re.sub(r"%(?:[-+#0 ]*[0-9*]*(?:\.[0-9*]+)?(?:hh|h|ll|l|z)?[a-zA-Z%])", " ", fmt)
+    rest = re.sub(r"^\s*[\w.-]+:", " ", rest)
+    return re.findall(r"[A-Za-z]{2,}", rest)
+
+
+reports = 0
+for path, code in files:
+    if path == "platform/xlib/src/x_text.cpp":
+        continue
+    reports += len(re.findall(r"\b(?:x_log_error|x_log_warning|x_log_info|x_message_box_error|x_log_entry)\(", code))
+    for m in REPORT.finditer(code):
+        text = c_text(m.group(4))
+        if words_of(text):
+            problems.append("%s:%d: %s(%r) is English under the German interface: give its format through x_said" %
+                            (path, line_of(code, m.start()), m.group(1) or m.group(2), text))
+
 for text in sorted(set(german_said) - set(said)):
     problems.append("x_reason.cpp translates %r, which no code says" % text)
 
@@ -213,9 +245,10 @@ for p in problems:
     print(p)
 if problems:
     sys.exit(1)
-if len(said) < 20 or len(asked) < 50 or len(wrappers) < 5:
-    print("said_texts: the scan found too little (%d x_said, %d translated texts, %d wrappers): has the code changed?"
-          % (len(said), len(asked), len(wrappers)))
+if len(said) < 20 or len(asked) < 50 or len(wrappers) < 5 or reports < 80:
+    print("said_texts: the scan found too little (%d x_said, %d translated texts, %d wrappers, %d reports): "
+          "has the code changed?" % (len(said), len(asked), len(wrappers), reports))
     sys.exit(1)
-print("said_texts: %d sentences of x_said and %d texts of %d domains (%d translating functions), each with its German"
-      % (len(said), len(asked), len({d for d, _ in asked}), len(wrappers)))
+print("said_texts: %d sentences of x_said and %d texts of %d domains (%d translating functions), each with its German;"
+      " %d reports, none with English words of its own" % (len(said), len(asked), len({d for d, _ in asked}), len(wrappers),
+                                                           reports))

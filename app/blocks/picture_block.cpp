@@ -31,6 +31,7 @@
 #include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 
@@ -338,8 +339,12 @@ int CMetaBlock::LoadImageStream(stg::Storage* root, int32_t number) {
       m_damagedStream = PictureStreamName(number);
       CZdxDoc* doc = Document();
       const std::string file = doc ? doc->GetPathName() : std::string();
-      x_log_entry(X_REPORT_ERROR, "Picture", "the kept picture in stream \"%s\"%s%s is damaged", m_damagedStream.c_str(),
-                  file.empty() ? "" : " of ", file.c_str());
+      if (file.empty())
+        x_log_entry(X_REPORT_ERROR, "Picture", x_said("the kept picture in stream \"%s\" is damaged"),
+                    m_damagedStream.c_str());
+      else
+        x_log_entry(X_REPORT_ERROR, "Picture", x_said("the kept picture in stream \"%s\" of %s is damaged"),
+                    m_damagedStream.c_str(), file.c_str());
     }
     return 0;
   }

@@ -16,6 +16,7 @@
 #include "style_objects.h"
 #include "table_block.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_reason.h"
 
 namespace {
 
@@ -346,23 +347,29 @@ struct TableScript {
 
   // Sets 221 and 223: every cell's index into the table's font or brush
   // list, 0 ... the list's length (0: the first font, or no brush), a
-  // fraction cut toward zero. An index outside, NaN or an infinity is
-  // refused with the argument's format error before any cell changes:
-  // stored in 16 bits, -3 would become 65533 and point past the list.
-  intptr_t SetIndexes(Datum* args, bool layout, size_t count, uint16_t TableCell::*member) {
+  // fraction cut toward zero. An index outside, NaN or an infinity fails
+  // the set before any cell changes: stored in 16 bits, -3 would become
+  // 65533 and point past the list.
+  intptr_t SetIndexes(Datum* args, bool layout, size_t count, uint16_t TableCell::*member, const char* why) {
     if (st->nargs != 1) return Fail(st, QL_E_NARGS);
     const int ok = CheckCount(args, 1, Cells());
     if (ok <= 0) return 0;
-    if (!InIndexRange(args[1], count)) return Fail(st, QL_E_ARGFORMAT);
+    if (!InIndexRange(args[1], count, why)) return 0;
     return SetCells(args, layout, [member](TableCell& c, double v) { c.*member = uint16_t(std::trunc(v)); });
   }
 
   // Whether every element, cut toward zero, lies in 0 ... count (NaN and
-  // the infinities do not).
-  static bool InIndexRange(const Datum& values, size_t count) {
+  // the infinities do not). When one does not, the set fails as a set
+  // fails (0, no error code: the script goes on) and says why: `why`, a
+  // format of the value and the list's end.
+  bool InIndexRange(const Datum& values, size_t count, const char* why) {
     for (int k = 1; k <= SvCount(values); ++k) {
       const double v = std::trunc(SvElem(values, k));
-      if (!(v >= 0 && v <= double(count))) return false;
+      if (v >= 0 && v <= double(count)) continue;
+      char reason[200];
+      std::snprintf(reason, sizeof reason, why, SvElem(values, k), int(count));
+      objreg_refuse(st, 0, reason);
+      return false;
     }
     return true;
   }
@@ -482,7 +489,8 @@ struct TableScript {
         // (sets 221, 223): 0 (no line) to its length, checked before any
         // cell changes. A pen past the list would read back as set and turn
         // into another at the next save.
-        if (!InIndexRange(args[1], t->m_pens.size())) return Fail(st, QL_E_ARGFORMAT);
+        if (!InIndexRange(args[1], t->m_pens.size(), x_said("the pen %g lies outside the table's pens (0 to %d)")))
+          return 0;
         t->RecordContent();
         auto pen = [&](int k) { return uint8_t(Int(SvElem(args[1], k))); };
         if (horizontal) {
@@ -538,21 +546,27 @@ struct TableScript {
         if (!OneReal(args, 1)) return 0;
         t->m_showSecondTexts = SvElem(args[1], 1) != 0;
         return 1;
-      case 221: return SetIndexes(args, true, t->m_fonts.size(), &TableCell::font);
+      case 221:
+        return SetIndexes(args, true, t->m_fonts.size(), &TableCell::font,
+                          x_said("the font index %g lies outside the table's fonts (0 to %d)"));
       case 222:
         return SetCells(args, true, [](TableCell& c, double v) {
           // A NaN angle leaves the cell as it is (clamping keeps a NaN).
           const double tenths = std::round(v * 10);
           if (!std::isnan(tenths)) c.angle = uint16_t(int16_t(std::clamp(tenths, -32768.0, 32767.0)));
         });
-      case 223: return SetIndexes(args, false, t->m_brushes.size(), &TableCell::brush);
+      case 223:
+        return SetIndexes(args, false, t->m_brushes.size(), &TableCell::brush,
+                          x_said("the brush index %g lies outside the table's brushes (0 to %d)"));
       case 224: {
         // Format numbers as get 230 gives them: 1 (none) to the list's
         // length + 1; 0 stays "none" as well. Another one would read back as
         // set and turn into the last format at the next save.
         if (st->nargs != 1) return Fail(st, QL_E_NARGS);
         if (CheckCount(args, 1, Cells()) <= 0) return 0;
-        if (!InIndexRange(args[1], t->m_formats.size() + 1)) return Fail(st, QL_E_ARGFORMAT);
+        if (!InIndexRange(args[1], t->m_formats.size() + 1,
+                          x_said("the format number %g lies outside the table's formats (0 to %d)")))
+          return 0;
         return SetCells(args, false, [](TableCell& c, double v) { c.format = uint16_t(std::max(0, Int(v) - 1)); });
       }
       case 225:

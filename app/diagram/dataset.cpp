@@ -26,6 +26,7 @@
 #include "storage/cfb.h"
 #include "xlib/x_ascii.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 #include "model/shell_services.h"
@@ -645,7 +646,7 @@ int CDataSetList::AddDataSet(CDataSet* ds, int atTail, int autoScale) {
     CZdxDoc* doc = page ? page->GetDocument() : nullptr;
     auto* xy = dynamic_cast<CXYDataSet*>(ds);
     if (xy && doc && doc->GetRootStorage() && !xy->MoveDataToStorage(doc)) {
-      x_log_error("Data: the points of a dataset cannot be written to the document's storage");
+      x_log_error(x_said("Data: the points of a dataset cannot be written to the document's storage"));
       return 0;
     }
   }

@@ -50,7 +50,7 @@ bool IsPdfName(const std::string& name) {
 int ExportResult(int ok, const std::string& path) {
   if (ok) return ok;
   if (path.empty()) {
-    x_log_error("cannot write: the path is empty");
+    x_log_error(x_said("cannot write: the path is empty"));
     return 0;
   }
   std::string why = GdiLastFileError();
@@ -68,7 +68,7 @@ int ExportResult(int ok, const std::string& path) {
   } else {
     std::string dir = std::filesystem::path(path).parent_path().string();
     if (dir.empty()) dir = ".";
-    why = access(dir.c_str(), W_OK) != 0 ? x_reason(errno) : "the page has nothing to draw, or the file was refused";
+    why = access(dir.c_str(), W_OK) != 0 ? x_reason(errno) : x_said("the page has nothing to draw, or the file was refused");
   }
   x_log_error(x_said("cannot write %s: %s"), path.c_str(), why.c_str());
   return 0;
@@ -83,7 +83,7 @@ int PrintResult(int ok, const std::string& printer, const CZdxDoc* doc) {
   std::string missing = x_get_text("korvane", "No printer \"%1\" is available.");
   if (const size_t at = missing.find("%1"); at != std::string::npos) missing.replace(at, 2, printer);
   const std::string& told = doc->LastError();
-  if (told.empty() || told == missing) x_log_error("cannot print to %s: no printer of that name", printer.c_str());
+  if (told.empty() || told == missing) x_log_error(x_said("cannot print to %s: no printer of that name"), printer.c_str());
   else x_log_error("%s", told.c_str());
   return 0;
 }
@@ -422,12 +422,19 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       // A range that starts beyond the last page prints nothing: the range
       // is named, not a page with nothing to draw.
       if (const int count = doc->GetPageCount(); f > count) {
-        const std::string range = first == last ? "page " + std::to_string(first)
-                                                : "pages " + std::to_string(first) + " to " + std::to_string(last);
-        const std::string why = range + " asked for, and the document has " + std::to_string(count) +
-                                (count == 1 ? " page" : " pages");
-        if (printer.empty()) x_log_error("cannot print: %s", why.c_str());
-        else x_log_error("cannot write %s: %s", printer.c_str(), why.c_str());
+        char why[200];
+        if (first == last)
+          std::snprintf(why, sizeof why,
+                        count == 1 ? x_said("page %d asked for, and the document has %d page")
+                                   : x_said("page %d asked for, and the document has %d pages"),
+                        first, count);
+        else
+          std::snprintf(why, sizeof why,
+                        count == 1 ? x_said("pages %d to %d asked for, and the document has %d page")
+                                   : x_said("pages %d to %d asked for, and the document has %d pages"),
+                        first, last, count);
+        if (printer.empty()) x_log_error(x_said("cannot print: %s"), why);
+        else x_log_error(x_said("cannot write %s: %s"), printer.c_str(), why);
         return 0;
       }
       GdiClearFileError();
@@ -542,7 +549,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
         // a layer whose points cannot be written there is not placed.
         EnsureDocumentStorage(doc);
         if (doc && !layer->DataSets().MoveDataToStorage(doc)) {
-          x_log_error("Data: the points of a dataset cannot be written to the document's storage");
+          x_log_error(x_said("Data: the points of a dataset cannot be written to the document's storage"));
           return 0;
         }
         list->AddLayer(layer);
@@ -572,10 +579,10 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (!doc) return 0;
       // The name it has already: nothing changes, and nothing is refused.
       if (doc->GetPageName(page) == s1) return 1;
-      // A name the page cannot take is refused with why (its characters,
-      // its length, another page's name), as the other renames refuse.
-      if (const std::string why = doc->PageNameProblem(s1); !why.empty())
-        return objreg_refuse(st, int32_t(QL_E_ARGFORMAT), why.c_str());
+      // A name the page cannot take (its characters, its length, another
+      // page's name) fails the rename, which answers 0 as ever; the script
+      // goes on and hears why beside the answer.
+      if (const std::string why = doc->PageNameProblem(s1); !why.empty()) return objreg_refuse(st, 0, why.c_str());
       return doc->RenamePage(page, s1) ? 1 : 0;
     case 21: {
       if (n > 1) return Fail(st, QL_E_NARGS);

@@ -24,6 +24,7 @@
 #include "obj/objreg.h"
 #include "xlib/x_ascii.h"
 #include "xlib/x_msgbox.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 #include "kv_version.h"
@@ -263,7 +264,7 @@ GdiRectL BoundDrawn(const GdiRectL& drawn, const GdiRectL& diagrams, const std::
   const GdiRectL r{std::max(drawn.left, bound.left), std::max(drawn.top, bound.top),
                    std::min(drawn.right, bound.right), std::min(drawn.bottom, bound.bottom)};
   if (r.left != drawn.left || r.top != drawn.top || r.right != drawn.right || r.bottom != drawn.bottom)
-    x_log_warning("%s: the drawing reaches %.1f m beyond its diagrams; the picture shows 30 cm around them",
+    x_log_warning(x_said("%s: the drawing reaches %.1f m beyond its diagrams; the picture shows 30 cm around them"),
                   path.c_str(),
                   double(std::max({int64_t(bound.left) - drawn.left, int64_t(bound.top) - drawn.top,
                                    int64_t(drawn.right) - bound.right, int64_t(drawn.bottom) - bound.bottom}) +

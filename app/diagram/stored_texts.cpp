@@ -31,7 +31,9 @@ std::string SeparatorReason(const char* separator) {
 }
 
 intptr_t RefuseSeparator(ObjStatus* st, const char* separator) {
-  return objreg_refuse(st, int32_t(QL_E_ARGFORMAT), SeparatorReason(separator).c_str());
+  // A failure of the method like any other: it answers 0, and the script
+  // hears why beside it.
+  return objreg_refuse(st, 0, SeparatorReason(separator).c_str());
 }
 
 bool StorableOrRefused(ObjStatus* st, const std::string& text, const char* separator) {

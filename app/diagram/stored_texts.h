@@ -29,8 +29,9 @@ DIAGRAM_API bool HoldsSeparator(const std::string& text, const char* separator);
 // Why such a text is refused, in the interface's language: the text holds
 // "*!&", which the stored form puts between its texts.
 DIAGRAM_API std::string SeparatorReason(const char* separator);
-// A script call refused for that reason: "parameter format incorrect" with
-// the reason, as the object registry passes reasons on. 0.
+// A script call refused for that reason: it fails as its method fails (0,
+// no error code, the script goes on), and the reason is said beside the
+// answer as a warning (objreg_refuse). 0.
 DIAGRAM_API intptr_t RefuseSeparator(ObjStatus* st, const char* separator);
 // True when `text` can be stored; else refuses the call and answers false.
 DIAGRAM_API bool StorableOrRefused(ObjStatus* st, const std::string& text, const char* separator);

@@ -25,6 +25,7 @@
 #include "model/set_marks.h"
 #include "storage/cfb.h"
 #include "xlib/x_ascii.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 
@@ -35,7 +36,7 @@ namespace {
 // A dataset whose points the document's storage cannot take (there is none
 // to be had, or it is full) is refused, said once in the event log.
 intptr_t StorageRefused() {
-  x_log_error("Data: the points of a dataset cannot be written to the document's storage");
+  x_log_error(x_said("Data: the points of a dataset cannot be written to the document's storage"));
   return 0;
 }
 
@@ -583,7 +584,7 @@ intptr_t Create(Datum* args, ObjStatus* st) {
     // dataset made in memory and then moved there would have them, without
     // a copy of their own in memory on the way.
     if (!CreateInDocument(ds, doc, text, x, y.u.m.re, count)) {
-      x_log_error("Data: the points of a dataset cannot be written to the document's storage");
+      x_log_error(x_said("Data: the points of a dataset cannot be written to the document's storage"));
       ds->Release();
       return 0;
     }

@@ -13,6 +13,7 @@
 #include "fc/fc_resource.h"
 #include "xlib/x_interrupt.h"
 #include "xlib/x_msgbox.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_text.h"
 
 int g_exitRequest = 0;
@@ -155,7 +156,7 @@ void InstallInterfaceTranslator() {
       qt = t;
     } else {
       delete t;
-      x_log_entry(X_REPORT_WARNING, "Korvane", "%s.qm is not in %s: Qt's standard dialogs stay English",
+      x_log_entry(X_REPORT_WARNING, "Korvane", x_said("%s.qm is not in %s: Qt's standard dialogs stay English"),
                   file.toUtf8().constData(), folder.toUtf8().constData());
     }
   }

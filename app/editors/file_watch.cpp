@@ -230,7 +230,7 @@ int AddFileWatch(const char* name, const char* function, CMessageTarget* owner, 
   if (isFolder) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      x_log_entry(X_REPORT_WARNING, "FileWatch", "The folder %s cannot be watched.", path.c_str());
+      x_log_entry(X_REPORT_WARNING, "FileWatch", x_said("The folder %s cannot be watched."), path.c_str());
       return 0;
     }
     e.path = path;
@@ -251,7 +251,7 @@ int AddFileWatch(const char* name, const char* function, CMessageTarget* owner, 
       if (g_inotify >= 0) ::close(g_inotify);
       if (g_wake >= 0) ::close(g_wake);
       g_inotify = g_wake = -1;
-      x_log_entry(X_REPORT_WARNING, "FileWatch", "No change notifications: %s", x_reason(errno));
+      x_log_entry(X_REPORT_WARNING, "FileWatch", x_said("No change notifications: %s"), x_reason(errno));
       return 0;
     }
   }
@@ -259,7 +259,7 @@ int AddFileWatch(const char* name, const char* function, CMessageTarget* owner, 
   if (folder == g_folders.end()) {
     const int wd = inotify_add_watch(g_inotify, e.folder.c_str(), kFolderEvents);
     if (wd < 0) {
-      x_log_entry(X_REPORT_WARNING, "FileWatch", "The folder %s cannot be watched: %s", e.folder.c_str(),
+      x_log_entry(X_REPORT_WARNING, "FileWatch", x_said("The folder %s cannot be watched: %s"), e.folder.c_str(),
                   x_reason(errno));
       return 0;
     }

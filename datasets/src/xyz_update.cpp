@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "xlib/x_reason.h"
 #include "xlib/x_text.h"
 #include "xyz_dataset.h"
 
@@ -78,10 +79,10 @@ int CXYZDataSet::Update(HANDL gc, int rebuild) {
     }
     // A fault inside the method (caught there) or too little memory is no
     // property of the data: say so, while a cancel stays quiet.
-    if (r == I_NO_MEMORY) x_log_error("XYZ-Dataset: the interpolation stopped: not enough memory");
+    if (r == I_NO_MEMORY) x_log_error(x_said("XYZ-Dataset: the interpolation stopped: not enough memory"));
     if (r == I_FAULT)
-      x_log_error("XYZ-Dataset: the interpolation stopped at a fault (not enough memory, or results beyond "
-                  "the number range)");
+      x_log_error(x_said("XYZ-Dataset: the interpolation stopped at a fault (not enough memory, or results beyond "
+                  "the number range)"));
     if (r != 1) return 0;
     builtInterpol = c;
   }

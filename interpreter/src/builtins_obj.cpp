@@ -12,6 +12,7 @@
 #include "obj/objreg.h"
 #include "services.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 
 using namespace ql;
 
@@ -63,12 +64,27 @@ void remember_made_object(ScriptContext* ctx, int handle) {
 }
 
 // A call the object refused: its error, with the reason the object gave
-// when it gave one ("ObjSetName: REASON: parameter format incorrect").
+// when it gave one ("ObjSetName: REASON: parameter format incorrect"). The
+// reason is the system's text (UTF-8); this is the one place it enters a
+// script's error text, which is a script's text (Windows-1252): converted
+// here once, and back once where the error is shown or logged. A character
+// Windows-1252 lacks reads as '?' in the error, as in every script text.
 Datum* status_failure(CallInfo* ci, const ObjStatus& st, const char* function) {
   char reason[256];
   if (objreg_take_reason(st.error, reason, sizeof reason))
-    raise_error_text(uint32_t(st.error), (std::string(function) + ": " + reason).c_str());
+    raise_error_text(uint32_t(st.error), (std::string(function) + ": " + utf8_to_cp1252(reason, std::strlen(reason))).c_str());
   return fail_with(ci, uint32_t(st.error));
+}
+
+// A call the object refused as its method fails (it answers 0 and the
+// script goes on): the reason it gave is said beside the answer, as a
+// warning on the event log ("ObjSet: REASON"), in the system's text as it
+// came. True when there was one.
+bool said_refusal(const char* function) {
+  char reason[256];
+  if (!objreg_take_reason(0, reason, sizeof reason)) return false;
+  x_log_warning("%s: %s", function, reason);
+  return true;
 }
 
 Datum* bi_obj_create(Datum* a, CallInfo* ci) {
@@ -80,6 +96,7 @@ Datum* bi_obj_create(Datum* a, CallInfo* ci) {
   if (type <= 0 || !objreg_call_type(type, OBJ_MSG_CREATE, 0, reinterpret_cast<struct Datum*>(a + 1), &st, &h))
     return make_number(ci, 0);
   if (st.error) return status_failure(ci, st, "ObjCreate");
+  said_refusal("ObjCreate");
   if (h > 0) remember_made_object(ci->ctx, int(h));
   return make_number(ci, double(h));
 }
@@ -98,6 +115,7 @@ Datum* bi_obj_destroy(Datum* a, CallInfo* ci) {
   if (!objreg_call(handle_of(a[1]), OBJ_MSG_DESTROY, 0, reinterpret_cast<struct Datum*>(a + 1), &st, &r))
     return make_number(ci, 0);
   if (st.error) return status_failure(ci, st, "ObjDestroy");
+  said_refusal("ObjDestroy");
   return make_number(ci, double(r));
 }
 
@@ -130,6 +148,7 @@ Datum* child_walk(Datum* a, CallInfo* ci, bool first) {
                    reinterpret_cast<struct Datum*>(a + 1), &st, &r))
     return make_number(ci, 0);
   if (st.error) return status_failure(ci, st, first ? "ObjGetFirst" : "ObjGetNext");
+  said_refusal(first ? "ObjGetFirst" : "ObjGetNext");
   return make_number(ci, double(r));
 }
 Datum* bi_obj_first(Datum* a, CallInfo* ci) { return child_walk(a, ci, true); }
@@ -158,11 +177,11 @@ Datum* bi_obj_set_name(Datum* a, CallInfo* ci) {
   if (!check_real(a, 1, ci) || !check_string(a, 2, ci)) return nullptr;
   int h = handle_of(a[1]);
   // An object that refuses the name (one its stored form could not keep)
-  // keeps its old one.
+  // keeps its old one, and the answer is 0.
   ObjStatus st{0, 1};
   if (!objreg_rename(h, string_of(a[2]), reinterpret_cast<struct Datum*>(a + 1), &st)) return make_number(ci, 0);
   if (st.error) return status_failure(ci, st, "ObjSetName");
-  return make_number(ci, 1);
+  return make_number(ci, said_refusal("ObjSetName") ? 0 : 1);
 }
 
 // ObjGet(handle, id, arguments...): the object's value for the method id;
@@ -184,6 +203,7 @@ Datum* bi_obj_get(Datum* a, CallInfo* ci) {
     }
     return status_failure(ci, st, "ObjGet");
   }
+  said_refusal("ObjGet");
   if (!res) return make_number(ci, 0);
   g_get_ok = 1;
   return res;
@@ -203,6 +223,7 @@ Datum* bi_obj_set(Datum* a, CallInfo* ci) {
                    &r))
     return make_number(ci, 0);
   if (st.error) return status_failure(ci, st, "ObjSet");
+  said_refusal("ObjSet");
   return make_number(ci, double(r));
 }
 

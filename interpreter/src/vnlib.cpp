@@ -27,6 +27,7 @@
 #include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
 
@@ -365,7 +366,7 @@ std::optional<std::string> source_named(ScriptContext* ctx, const char* path, co
     base.resize(n - 3);
     if (any_function_from(ctx, base)) return base;
   }
-  x_log_error("savevnlib: %s: no script function comes from a source named \"%s\"", path,
+  x_log_error(x_said("savevnlib: %s: no script function comes from a source named \"%s\""), path,
               xtext::to_system(xtext::ScriptText::of_bytes(given)).c_str());
   return std::nullopt;
 }
@@ -389,7 +390,7 @@ int write_vnlib(ScriptContext* ctx, const char* path, const MatrixDesc* names) {
     for (int32_t e = 1; e <= names->count; ++e) {
       const char* want = names->str[e];
       if (!want) {
-        x_log_error("savevnlib: %s: source name %d of the list is missing", path, int(e));
+        x_log_error(x_said("savevnlib: %s: source name %d of the list is missing"), path, int(e));
         return 0;
       }
       std::optional<std::string> source = source_named(ctx, path, want);

@@ -19,6 +19,8 @@
 #include "obj/objreg.h"
 #include "xlib/x_except.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
+#include "xlib/x_text.h"
 
 namespace {
 
@@ -359,6 +361,85 @@ TEST_F(Host, ObjectRegistryBuiltins) {
             "    1.0000 \n    1.0000 \nthing\nOBJ_TESTTHING\n  900.0000 \n   20.0000 \n"
             " 1001.0000 \n    0.0000 \n    1.0000 \n    1.0000 \n    0.0000 \n    1.0000 \n    1.0000 \n"
             "    0.0000 \n    0.0000 \n\n");
+}
+
+// An object that refuses with a reason in the interface's words (the
+// system's text, UTF-8, as x_said gives it), holding a letter Windows-1252
+// has ("ä") and one it lacks ("Ω"). Set 1 refuses with an error code (the
+// reason goes into the script's error), set 2 and a rename fail as their
+// method fails (0, no code; the reason is said beside the answer).
+constexpr int kRefuserType = 902;
+const char* const kReason = "der Name enth\xC3\xA4lt \"\xCE\xA9\"";
+intptr_t refuser_callback(void* object, int message, int method, Datum*, ObjStatus* st) {
+  static int made = 0;
+  switch (message) {
+    case OBJ_MSG_CREATE: return objreg_create_handle(kRefuserType, &made, nullptr);
+    case OBJ_MSG_DESTROY: objreg_destroy_handle(objreg_find_handle(object)); return 1;
+    case OBJ_MSG_SET:
+      if (method == 1) return objreg_refuse(st, int32_t(0xE0000009u), kReason);
+      if (method == 2) return objreg_refuse(st, 0, kReason);
+      return 1;
+    case OBJ_MSG_NAME_CHANGED: return objreg_refuse(st, 0, kReason);
+    default: return 0;
+  }
+}
+
+struct LogLine {
+  int kind;
+  std::string text;
+};
+std::vector<LogLine> g_log;
+void keep_log(int kind, const char* source, const char* text) {
+  g_log.push_back({kind, std::string(source ? source : "") + (source ? ": " : "") + text});
+}
+
+// A refusal's reason is converted once on each way: into the script's error
+// text (Windows-1252: "ä" its byte, "Ω" the lost-character byte that shows
+// as '?'), and back for the event log (UTF-8, never "Ã¤"); a refusal without
+// an error code answers 0, the script goes on, and the log has the reason
+// as it came (UTF-8, "Ω" whole).
+TEST_F(Host, ARefusalsReasonReachesTheErrorAndTheLogOnce) {
+  ASSERT_EQ(objreg_register_type(kRefuserType, "OBJ_TESTREFUSER", refuser_callback), 1);
+  g_log.clear();
+  const x_log_handler before = x_log_set_handler(keep_log);
+  EXPECT_EQ(run("h = ObjCreate(\"OBJ_TESTREFUSER\"); ObjSetName(h, \"alt\");\n"), "");
+  g_log.clear();  // the first name is refused too
+
+  ExceptionInfo* info = nullptr;
+  EXPECT_EQ(ql_eval(ctx, "ObjSet(h, 1, 5)", &info), 0xE0000009u);
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->message, "ObjSet: der Name enth\xE4lt \"\x1A\": parameter format incorrect");
+  free_exception_info(info);
+
+  // The console takes the script's text (the host shows 0x1A as '?').
+  EXPECT_NE(run("ObjSet(h, 1, 5)\n").find(">>> (E0000009) ObjSet: der Name enth\xE4lt \"\x1A\": parameter format incorrect\n"),
+            std::string::npos);
+  ASSERT_EQ(g_log.size(), 1u);
+  EXPECT_EQ(g_log[0].kind, X_REPORT_ERROR);
+  EXPECT_NE(g_log[0].text.find("ObjSet: der Name enth\xC3\xA4lt \"?\": parameter format incorrect"), std::string::npos)
+      << g_log[0].text;
+
+  struct Case {
+    const char* script;
+    const char* out;
+    const char* said;
+  } cases[] = {
+      {"print ObjSet(h, 2, 5); print 7\n", "    0.0000 \n    7.0000 \n", "ObjSet: "},
+      {"print ObjSetName(h, \"neu\"); print ObjGetName(h)\n", "    0.0000 \n\n", "ObjSetName: "},
+      {"print ObjSet(h, 3, 5)\n", "    1.0000 \n", nullptr},
+  };
+  for (const Case& c : cases) {
+    g_log.clear();
+    EXPECT_EQ(run(c.script), c.out) << c.script;
+    if (!c.said) {
+      EXPECT_TRUE(g_log.empty()) << c.script;
+      continue;
+    }
+    ASSERT_EQ(g_log.size(), 1u) << c.script;
+    EXPECT_EQ(g_log[0].kind, X_REPORT_WARNING) << c.script;
+    EXPECT_EQ(g_log[0].text, std::string(c.said) + kReason) << c.script;
+  }
+  x_log_set_handler(before);
 }
 
 // Objects that hold others, as layers hold blocks: a held one that is

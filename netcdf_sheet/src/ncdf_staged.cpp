@@ -63,19 +63,19 @@ bool put_in_place(int id, Staged& s, const char* function) {
   lm_nc::ncclearerror();
   if (lm_nc::ncclose(id) == -1) {
     x_atomic_abort(s.file);
-    if (!s.failed) x_log_error("%s: %s cannot be written: %s", function, s.native.c_str(), reason().c_str());
-    x_log_error("%s: %s is not replaced", function, s.native.c_str());
+    if (!s.failed) x_log_error(x_said("%s: %s cannot be written: %s"), function, s.native.c_str(), reason().c_str());
+    x_log_error(x_said("%s: %s is not replaced"), function, s.native.c_str());
     return false;
   }
   if (s.failed) {
     // Data the script was told were refused are missing from the file.
     x_atomic_abort(s.file);
-    x_log_error("%s: %s is not replaced", function, s.native.c_str());
+    x_log_error(x_said("%s: %s is not replaced"), function, s.native.c_str());
     return false;
   }
   x_error* err = nullptr;
   if (!x_atomic_commit(s.file, &err)) {
-    x_log_error("%s: %s cannot be written: %s", function, s.native.c_str(), x_reason(x_error_get_code(err)));
+    x_log_error(x_said("%s: %s cannot be written: %s"), function, s.native.c_str(), x_reason(x_error_get_code(err)));
     x_error_free(err);
     return false;
   }
@@ -97,12 +97,12 @@ void drop_files_of_failed_run(ScriptContext* root, int run, int line) {
     lm_nc::ncabort(id);
     x_atomic_abort(s.file);
     if (line > 0)
-      x_log_error("nc_create: %s was never closed (nc_close) and is dropped: the script stopped on an error at "
-                  "line %d while it was open",
+      x_log_error(x_said("nc_create: %s was never closed (nc_close) and is dropped: the script stopped on an error at "
+                  "line %d while it was open"),
                   s.native.c_str(), line);
     else
-      x_log_error("nc_create: %s was never closed (nc_close) and is dropped: the script stopped on an error "
-                  "while it was open",
+      x_log_error(x_said("nc_create: %s was never closed (nc_close) and is dropped: the script stopped on an error "
+                  "while it was open"),
                   s.native.c_str());
   }
 }
@@ -131,7 +131,7 @@ int staged_create(const char* path, int mode, ScriptContext* owner) {
     // said in those words; the system's reasons as they come.
     const int code = x_error_get_code(err);
     if (native + ": " + x_reason(code) == x_error_get_message(err))
-      x_log_error("nc_create: %s cannot be written: %s", native.c_str(), x_reason(code));
+      x_log_error(x_said("nc_create: %s cannot be written: %s"), native.c_str(), x_reason(code));
     else
       x_log_error("nc_create: %s", x_error_get_message(err));
     x_error_free(err);
@@ -160,7 +160,7 @@ int write_result(const char* function, int id, int rc) {
   // loses the file.
   if (it == staged().end() || it->second.failed || lm_nc::nclaststatus() <= 0) return rc;
   it->second.failed = true;
-  x_log_error("%s: %s cannot be written: %s", function, it->second.native.c_str(), reason().c_str());
+  x_log_error(x_said("%s: %s cannot be written: %s"), function, it->second.native.c_str(), reason().c_str());
   return rc;
 }
 
@@ -208,14 +208,14 @@ void staged_context_end(ScriptContext* ctx) {
     if (why) {
       lm_nc::ncabort(id);
       x_atomic_abort(s.file);
-      x_log_error("nc_create: %s was never closed (nc_close) and is not replaced: %s", s.native.c_str(), why);
+      x_log_error(x_said("nc_create: %s was never closed (nc_close) and is not replaced: %s"), s.native.c_str(), why);
       continue;
     }
     if (put_in_place(id, s, "nc_create"))
-      x_log_info("nc_create: %s was never closed (nc_close); it is closed and written at the script's end",
+      x_log_info(x_said("nc_create: %s was never closed (nc_close); it is closed and written at the script's end"),
                  s.native.c_str());
     else
-      x_log_error("nc_create: %s was never closed (nc_close)", s.native.c_str());
+      x_log_error(x_said("nc_create: %s was never closed (nc_close)"), s.native.c_str());
   }
 }
 

@@ -308,7 +308,7 @@ int write_to_file(const char* function, const char* file, const char* section, c
   if (write_ini(*path, section, key, value)) return 1;
   // A write stopped on a request (write_ini): said, not retried.
   if (errno == EINTR)
-    x_log_error("%s: %s is left as it was: the write was stopped", function, path->utf8().c_str());
+    x_log_error(x_said("%s: %s is left as it was: the write was stopped"), function, path->utf8().c_str());
   else if (errno)
     x_log_error("%s: %s", function, util::IniFile::LastFailure().c_str());
   return 0;
@@ -417,7 +417,7 @@ Datum* WriteProfileString_(Datum* a, CallInfo* ci) {
     ok = util_write_profile_string(Utf8Arg(section).get(), Utf8Arg(key).get(), Utf8Arg(value).get());
     // Names and values the store refuses leave errno alone; a file that
     // cannot be written says why.
-    if (!ok && errno) x_log_error("WriteProfileString: the settings cannot be written: %s", x_reason(errno));
+    if (!ok && errno) x_log_error(x_said("WriteProfileString: the settings cannot be written: %s"), x_reason(errno));
   } else if (section && text_of(a[4]) && *text_of(a[4])) {
     ok = write_to_file("WriteProfileString", text_of(a[4]), section, key, value);
   }
@@ -457,7 +457,7 @@ Datum* WriteProfileInt_(Datum* a, CallInfo* ci) {
   if (ci->nargs == 3) {
     errno = 0;
     ok = util_write_profile_int(Utf8Arg(section).get(), Utf8Arg(key).get(), value);
-    if (!ok && errno) x_log_error("WriteProfileInt: the settings cannot be written: %s", x_reason(errno));
+    if (!ok && errno) x_log_error(x_said("WriteProfileInt: the settings cannot be written: %s"), x_reason(errno));
   } else if (section && text_of(a[4]) && *text_of(a[4])) {
     ok = write_to_file("WriteProfileInt", text_of(a[4]), section, key, std::to_string(value).c_str());
   }

@@ -17,6 +17,7 @@
 #include "lib_system.h"
 #include "lib_text.h"
 #include "xlib/x_crossing.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 #include "lm_sl/ql_object.h"
@@ -112,7 +113,7 @@ Datum* getenv_(Datum* a, CallInfo* ci) {
   // read as Windows-1252 it would name another file than it names, so its
   // bytes that are no UTF-8 are lost characters, said once.
   if (!x_utf8_valid(value, std::strlen(value))) {
-    x_log_warning("%s: %s is no UTF-8 text: each byte that is none is read as '?' and names no file", where.c_str(),
+    x_log_warning(x_said("%s: %s is no UTF-8 text: each byte that is none is read as '?' and names no file"), where.c_str(),
                   shown_system_text(value).c_str());
     return or_no_memory(new_text(malformed_system_to_script_text(value).c_str()), ci);
   }

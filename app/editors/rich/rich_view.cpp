@@ -706,19 +706,27 @@ bool CRichView::OnFilePrint(bool direct, bool box) {
   }
   if (PrintTo(printer, false) != 0) return true;
   // The printer says nothing of why; a file it was to write is asked.
-  std::string why = "the print job could not start on " +
-                    (printer->printerName().isEmpty() ? std::string("the printer")
-                                                      : "\"" + printer->printerName().toStdString() + "\"");
+  std::string why;
+  if (printer->printerName().isEmpty()) {
+    why = x_said("the print job could not start on the printer");
+  } else {
+    char text[600];
+    std::snprintf(text, sizeof text, x_said("the print job could not start on \"%s\""),
+                  printer->printerName().toStdString().c_str());
+    why = text;
+  }
   if (const QString out = printer->outputFileName(); !out.isEmpty()) {
     const std::string file = out.toStdString();
     const std::string folder = QFileInfo(out).absolutePath().toStdString();
-    why = "cannot write " + file;
+    char text[4200];
+    std::snprintf(text, sizeof text, x_said("cannot write %s"), file.c_str());
+    why = text;
     if (access(folder.c_str(), W_OK) != 0) why += ": " + folder + ": " + x_reason(errno);
     else if (access(file.c_str(), F_OK) == 0 && access(file.c_str(), W_OK) != 0)
       why += std::string(": ") + x_reason(errno);
   }
   const std::string name = m_doc ? (m_doc->GetPathName().empty() ? m_doc->GetTitle() : m_doc->GetPathName()) : "";
-  x_log_error("Print: %s was not printed: %s", name.c_str(), why.c_str());
+  x_log_error(x_said("Print: %s was not printed: %s"), name.c_str(), why.c_str());
   if (box) {
     const std::string text = LoadResString(61702);
     GetFrameHost().WarningBox(text.empty() ? "Could not start print job." : text);

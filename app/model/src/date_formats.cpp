@@ -19,6 +19,7 @@
 
 #include "util/util_profile.h"
 #include "xlib/x_crossing.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_text.h"
 
 CDateStringArray::CDateStringArray() : m_formats{"%c", "%#c", "%x", "%X"} {}
@@ -55,8 +56,9 @@ int StoredCount() {
   if (n <= 0) return 0;
   const int held = std::max(util_count_profile_keys(kSection) - 1, 0);
   if (n <= held) return n;
-  x_log_warning("Profile section \"%s\": \"nStrings\" = %d is refused: the section holds %d other %s; %d %s read",
-                kSection, n, held, held == 1 ? "key" : "keys", held, held == 1 ? "format is" : "formats are");
+  x_log_warning(x_said("Profile section \"%s\": \"nStrings\" = %d is refused: the section holds %d other %s; %d %s read"),
+                kSection, n, held, held == 1 ? x_said("key") : x_said("keys"), held,
+                held == 1 ? x_said("format is") : x_said("formats are"));
   return held;
 }
 }  // namespace

@@ -240,14 +240,14 @@ class UnreadStreamsAside {
       s.reset();
       // A stream cut part-way comes back whole all the same.
       m_names.push_back(t.name);
-      if (!cut) x_log_error("%s: the points past the dataset's stay in the file", t.name.c_str());
+      if (!cut) x_log_error(x_said("%s: the points past the dataset's stay in the file"), t.name.c_str());
     }
   }
   // After the commit (or a failed one): the streams are the document's again.
   ~UnreadStreamsAside() {
     for (const std::string& name : m_names)
       if (!CopyWholeStream(*m_aside, m_target, name))
-        x_log_error("%s: the points an undo step may bring back are lost", name.c_str());
+        x_log_error(x_said("%s: the points an undo step may bring back are lost"), name.c_str());
   }
   UnreadStreamsAside(const UnreadStreamsAside&) = delete;
   UnreadStreamsAside& operator=(const UnreadStreamsAside&) = delete;
@@ -1152,7 +1152,7 @@ void CZdxDoc::ReportException(const std::exception& e, bool saving) {
     // The code is worth a line of its own only where the message does not
     // say the reason already.
     if (id == 61733 || id == 61734)
-      x_log_entry(X_REPORT_WARNING, "IO-Error", "System-Error (m_lOsError): %llx",
+      x_log_entry(X_REPORT_WARNING, "IO-Error", x_said("System-Error (m_lOsError): %llx"),
                   static_cast<unsigned long long>(fe->m_lOsError));
     if (fe->m_cause == fc::CFileException::accessDenied && !id)
       text = Format1(T("Unable to read from %1 - access denied"), m_reportPath);
@@ -1187,13 +1187,13 @@ int CZdxDoc::WriteSummaryInfo(stg::Storage& storage) {
   stg::StreamPtr s;
   if (!stg::succeeded(storage.create_stream(kSummaryStreamName,
                                             stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s))) {
-    x_log_entry(X_REPORT_WARNING, "IO-Error", "CreateStream failed");
+    x_log_entry(X_REPORT_WARNING, "IO-Error", x_said("CreateStream failed"));
     return 0;
   }
   std::vector<uint8_t> bytes = m_summary.Write();
   uint32_t written = 0;
   if (!stg::succeeded(s->write(bytes.data(), uint32_t(bytes.size()), &written)) || written != bytes.size()) {
-    x_log_entry(X_REPORT_WARNING, "IO-Error", "WriteToStream failed");
+    x_log_entry(X_REPORT_WARNING, "IO-Error", x_said("WriteToStream failed"));
     return 0;
   }
   return 1;
@@ -1202,7 +1202,7 @@ int CZdxDoc::WriteSummaryInfo(stg::Storage& storage) {
 int CZdxDoc::ReadSummaryInfo(stg::Storage& storage) {
   stg::StreamPtr s;
   if (!stg::succeeded(storage.open_stream(kSummaryStreamName, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s))) {
-    x_log_entry(X_REPORT_WARNING, "IO-Error", "OpenStream failed");
+    x_log_entry(X_REPORT_WARNING, "IO-Error", x_said("OpenStream failed"));
     return 0;
   }
   stg::StatStg st;
@@ -1318,14 +1318,23 @@ CDocPage* CZdxDoc::LoadPage(int index) {
     SetLoaderDocument(loader);
     auto* ae = dynamic_cast<const fc::CArchiveException*>(&ex);
     std::string why = ex.what();
-    if (ae) why = ae->m_cause == fc::CArchiveException::endOfFile ? "the page's data end early"
-                                                                  : "unexpected format (" + ae->m_strFileName + ")";
+    if (ae && ae->m_cause == fc::CArchiveException::endOfFile) {
+      why = x_said("the page's data end early");
+    } else if (ae) {
+      char text[600];
+      std::snprintf(text, sizeof text, x_said("unexpected format (%s)"), ae->m_strFileName.c_str());
+      why = text;
+    }
     // The page stays in the file as it is: saves copy pages never loaded.
     m_embeddedRefused = ae && ae->m_strFileName.rfind(kEmbeddedObjectReason, 0) == 0;
     if (m_embeddedRefused)
       why = T("it holds objects of other programs (embedded objects), which this system cannot show; the page "
               "stays in the file unchanged");
-    m_lastError = "page \"" + e.name + "\": " + why;
+    {
+      char text[2400];
+      std::snprintf(text, sizeof text, x_said("page \"%s\": %s"), e.name.c_str(), why.c_str());
+      m_lastError = text;
+    }
     x_log_entry(X_REPORT_ERROR, "IO-Error", "%s", m_lastError.c_str());
     return nullptr;
   }
@@ -1413,7 +1422,7 @@ bool CZdxDoc::DeletePage(CDocPage* page) {
   if (m_root) {
     stg::Result r = m_root->destroy_element("Page " + std::to_string(stream));
     if (!stg::succeeded(r) && r != stg::STG_E_FILENOTFOUND)
-      x_log_entry(X_REPORT_WARNING, "IO-Error", "Page %u: %s", unsigned(stream), stg::result_text(r));
+      x_log_entry(X_REPORT_WARNING, "IO-Error", x_said("Page %u: %s"), unsigned(stream), stg::result_text(r));
   }
   SetModifiedFlag(1);
   UpdatePageTabs(true);

@@ -58,3 +58,4 @@ int main(int argc, char** argv) {
 }
 // The event log is not part of what is checked here.
 extern "C" void x_log_entry(int, const char*, const char*, ...) {}
+extern "C" const char* x_said(const char* english) { return english; }

@@ -345,12 +345,12 @@ BIFF_EXPORT Datum* ExcelWrite_(Datum* a, CallInfo* ci) {
   // A sheet of this format holds 16,384 rows and 255 columns: a larger
   // matrix is refused whole, with the limit, rather than cut.
   if (data.rows > kMaxWriteRows || data.cols > kMaxWriteCols) {
-    x_log_error("ExcelWrite: %s cannot be written: a sheet holds at most 16,384 rows and 255 columns, not %d x %d",
+    x_log_error(x_said("ExcelWrite: %s cannot be written: a sheet holds at most 16,384 rows and 255 columns, not %d x %d"),
                 file.c_str(), data.rows, data.cols);
     return result(0);
   }
   if (ci->nargs == 3 && (a[3].u.m.rows != data.rows || a[3].u.m.cols != data.cols)) {
-    x_log_error("ExcelWrite: %s cannot be written: the types are %d x %d, the data %d x %d", file.c_str(), a[3].u.m.rows,
+    x_log_error(x_said("ExcelWrite: %s cannot be written: the types are %d x %d, the data %d x %d"), file.c_str(), a[3].u.m.rows,
                 a[3].u.m.cols, data.rows, data.cols);
     return result(0);
   }
@@ -390,7 +390,7 @@ BIFF_EXPORT Datum* ExcelWrite_(Datum* a, CallInfo* ci) {
     // they come.
     const std::string plain = file + ": " + x_reason(errno);
     if (why.empty() || why == plain)
-      x_log_error("ExcelWrite: %s cannot be written: %s", file.c_str(), x_reason(errno));
+      x_log_error(x_said("ExcelWrite: %s cannot be written: %s"), file.c_str(), x_reason(errno));
     else
       x_log_error("ExcelWrite: %s", why.c_str());
     return result(0);

@@ -13,6 +13,7 @@
 #include "mdf/mdf.h"
 #include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 
@@ -134,7 +135,7 @@ Datum* script_convert(const char* function, Datum* a, CallInfo* ci, ConvertFunct
   // A failure goes to the event log with its reason; the MDF library's own
   // errors are there already, and Escape is no failure.
   if (!ok && !why.empty() && why != "cancelled" && why != MDF_ErrorText())
-    x_log_error("%s: not converted to %s: %s", in.c_str(), out.c_str(), why.c_str());
+    x_log_error(x_said("%s: not converted to %s: %s"), in.c_str(), out.c_str(), why.c_str());
   return number(ci, ok);
 }
 

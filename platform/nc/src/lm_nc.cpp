@@ -228,7 +228,7 @@ int ncopen(const char* path, int mode) {
   // none, and opening a FIFO would wait for a writer that may never come.
   struct stat st;
   if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    x_log_error("nc_open: %s is not a netCDF file: it is no regular file", file.c_str());
+    x_log_error(x_said("nc_open: %s is not a netCDF file: it is no regular file"), file.c_str());
     return -1;
   }
   // A classic header whose counts the file cannot hold is refused here:

@@ -330,14 +330,21 @@ thread_local Reason t_reason;
 }  // namespace
 
 intptr_t objreg_refuse(ObjStatus* status, int32_t code, const char* reason) {
-  if (status) status->error = code;
+  if (status && code) status->error = code;
   t_reason.code = code;
   x_str_ncpy(t_reason.text, reason ? reason : "", sizeof t_reason.text);
+  // A reason cut to fit ends before the character it would have split
+  // (it is UTF-8), never on half of one.
+  if (reason) {
+    size_t n = std::strlen(t_reason.text);
+    while (n > 0 && (static_cast<unsigned char>(reason[n]) & 0xC0) == 0x80) --n;
+    t_reason.text[n] = 0;
+  }
   return 0;
 }
 
 int objreg_take_reason(int32_t code, char* buf, size_t size) {
-  const bool have = code && t_reason.code == code && t_reason.text[0];
+  const bool have = t_reason.code == code && t_reason.text[0];
   if (buf && size) copy_out(buf, size, have ? t_reason.text : "");
   t_reason = Reason{};
   return have ? 1 : 0;
@@ -385,6 +392,7 @@ int objreg_rename(int handle, const char* name, struct Datum* args, ObjStatus* s
   }
   if (!objreg_set_name(handle, name)) return 0;
   objreg_call(handle, OBJ_MSG_NAME_CHANGED, 0, args, status, nullptr);
-  if (status && status->error) objreg_set_name(handle, old[0] ? old.data() : nullptr);
+  // Refused with an error or without one (a reason left): the old name stays.
+  if ((status && status->error) || t_reason.text[0]) objreg_set_name(handle, old[0] ? old.data() : nullptr);
   return 1;
 }

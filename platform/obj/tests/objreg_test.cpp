@@ -205,6 +205,7 @@ TEST_F(ObjReg, OutOfMemoryCreatesNothing) {
 namespace {
 // Reads the new name from the registry, as objects may, and refuses one
 // holding '!' (as an object whose stored form could not keep it), saying
+// why; one holding '#' fails as the method fails (no error code), saying
 // why; one holding '?' is refused without a reason.
 int g_picky = 0;
 intptr_t picky_callback(void*, int message, int, Datum*, ObjStatus* st) {
@@ -212,6 +213,7 @@ intptr_t picky_callback(void*, int message, int, Datum*, ObjStatus* st) {
   std::vector<char> name(2048);
   objreg_get_name(g_picky, name.data(), name.size());
   if (std::strchr(name.data(), '!')) return objreg_refuse(st, int32_t(0xE0000009u), "the name holds \"!\"");
+  if (std::strchr(name.data(), '#')) return objreg_refuse(st, 0, "the name holds \"#\"");
   if (std::strchr(name.data(), '?')) st->error = int32_t(0xE0000008u);
   return 0;
 }
@@ -232,6 +234,8 @@ TEST_F(ObjReg, ARenameTheObjectRefusesKeepsTheOldNameAndSaysWhy) {
       {"a?b", int32_t(0xE0000008u), "new", ""},
       {longName, 0, longName, ""},
       {"c!", int32_t(0xE0000009u), longName, "the name holds \"!\""},  // a long name comes back whole
+      {"c#", 0, longName, "the name holds \"#\""},                      // refused without an error code
+      {"d", 0, "d", ""},
   };
   char buf[64];
   for (const Case& c : cases) {
@@ -253,4 +257,17 @@ TEST_F(ObjReg, ARenameTheObjectRefusesKeepsTheOldNameAndSaysWhy) {
   EXPECT_EQ(objreg_take_reason(int32_t(0xE0000009u), buf, sizeof buf), 0);
   EXPECT_FALSE(objreg_rename(0, "x", nullptr, &st));
   objreg_destroy_handle(g_picky);
+}
+
+// A reason is UTF-8: one longer than the registry keeps is cut before the
+// character that would not fit whole, never inside it.
+TEST(ObjRegReason, ALongReasonIsCutBetweenCharacters) {
+  char buf[512];
+  for (const std::string tail : {"\xC3\xA4", "\xCE\xA9", "\xE2\x86\x92", "x"}) {
+    const std::string reason = std::string(254, 'a') + tail;
+    ObjStatus st{0, 0};
+    objreg_refuse(&st, 0, reason.c_str());
+    ASSERT_EQ(objreg_take_reason(0, buf, sizeof buf), 1);
+    EXPECT_EQ(std::string(buf), tail == "x" ? reason : std::string(254, 'a')) << tail;
+  }
 }

@@ -629,12 +629,14 @@ bool SaveTrial(const Trial& t, const std::string& base, const std::string& what,
   return true;
 }
 
-// A refusal of a text holding `separator`: fine when it names the
-// separator, or when it gives no reason (the text was wrong for other
-// reasons: an axis name, a file); a reason that does not name it is lost.
-void CheckRefusal(const std::string& what, int32_t error, const char* separator) {
+// A refusal of a text holding `separator` (with an error code, or 0 for one
+// that fails as its method fails): fine when it names the separator, or
+// when it gives no reason (the text was wrong for other reasons: an axis
+// name, a file); a reason that does not name it is lost. True when a
+// reason was given.
+bool CheckRefusal(const std::string& what, int32_t error, const char* separator) {
   char reason[256];
-  if (!objreg_take_reason(error, reason, sizeof reason)) return;
+  if (!objreg_take_reason(error, reason, sizeof reason)) return false;
   // A reason may name the one character of the separator the text cannot
   // hold at all (a page name holds no '*' and no ':').
   bool named = std::strstr(reason, separator) != nullptr;
@@ -642,6 +644,7 @@ void CheckRefusal(const std::string& what, int32_t error, const char* separator)
     named = std::strstr(reason, (std::string("\"") + *c + "\"").c_str()) != nullptr;
   if (named) std::printf("%s refused: %s\n", what.c_str(), reason);
   else std::printf("%s lost: refused for a reason that does not name \"%s\": %s\n", what.c_str(), separator, reason);
+  return true;
 }
 
 // The separator trials of one set id: the first call it took that holds a
@@ -667,7 +670,7 @@ void SeparatorTrials(const std::string& kind, int id, const std::vector<Call>& t
       }
       Unmark(t);
       Result r = Send(t.object, OBJ_MSG_SET, id, c);
-      if (r.error) CheckRefusal(what, r.error, fields[f].separator);
+      CheckRefusal(what, r.error, fields[f].separator);
       CheckRefusedUnmarked(t, what, c, r);
       const std::string base = dir + "/" + kind + "_" + std::to_string(id) + tag;
       if (r.value == 1 && objreg_lookup(t.doc) && SaveTrial(t, base, what, c, skip))
@@ -696,8 +699,7 @@ void RenameTrials(const std::string& kind, const std::string& dir, const std::se
     ObjStatus st{0, 1};
     Unmark(t);
     objreg_rename(t.object, name.c_str(), a.d.data(), &st);
-    if (st.error) {
-      CheckRefusal(what, st.error, fields[f].separator);
+    if (CheckRefusal(what, st.error, fields[f].separator) || st.error) {
       if (Modified(t)) std::printf("%s lost: refused, and the document marked modified (get 10 answers 1)\n", what.c_str());
       std::vector<char> now(4096);
       objreg_get_name(t.object, now.data(), now.size());

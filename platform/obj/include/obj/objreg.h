@@ -136,20 +136,27 @@ X_API int objreg_call_type(int type, int message, int method, struct Datum* args
 
 // ---- refusals that say why
 
-// A callback that refuses a call for a reason its error code cannot tell
-// (a text that the object's stored form could not hold) sets the code in
-// the status and leaves the reason (copied; at most 255 bytes) for its
-// caller. 0, the refused call's result. The reason is the calling thread's
+// A callback that refuses a call for a reason its answer cannot tell (a
+// text that the object's stored form could not hold, a page name the page
+// cannot take) leaves the reason for its caller and answers 0, the refused
+// call's result. With `code` 0 the refusal is an ordinary failure of the
+// method (it answers 0 and the script goes on; the interpreter says the
+// reason beside it as a warning); with an error code the code goes into
+// the status (the script's error, whose text then holds the reason). The
+// reason is the system's text (UTF-8, in the interface's language, as
+// x_said gives it; copied, at most 255 bytes); the interpreter converts it
+// once where it enters a script's error text. It is the calling thread's
 // and goes with the next objreg_call or objreg_call_type.
 X_API intptr_t objreg_refuse(ObjStatus* status, int32_t code, const char* reason);
-// The reason left with error `code` into buf (size bytes, cut to fit); 1
-// when there was one, else 0 with buf empty. Taking clears it.
+// The reason left with `code` (0 for a refusal without an error code) into
+// buf (size bytes, cut to fit); 1 when there was one, else 0 with buf
+// empty. Taking clears it.
 X_API int objreg_take_reason(int32_t code, char* buf, size_t size);
 
 // Renames an object: sets the kept name, then tells the object (message
 // OBJ_MSG_NAME_CHANGED with the script's arguments). An object that refuses
-// the name (an error in the status) keeps its old one: the registry's name
-// is restored. 1, or 0 for a wrong handle or exhausted memory (the name
+// the name (an error in the status, or objreg_refuse without one) keeps its
+// old one: the registry's name is restored. 1, or 0 for a wrong handle or exhausted memory (the name
 // stays as it was). A detached object's name is set without telling it.
 X_API int objreg_rename(int handle, const char* name, struct Datum* args, ObjStatus* status);
 
