@@ -332,18 +332,36 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   // logger's line cut short ("75,25" below "3,5;4,5", "1000" below
   // "999,2997", or at a zero byte) says nothing of the file's cells nor of
   // how its numbers are written; the lines above it decide.
+  // The last line with its line end, where it holds fewer cells than
+  // every line of numbers above it by a reading that reads them ("75,25"
+  // below "3,5;4,5"; "15.5|-3 799" below five cells a line), does not
+  // say how numbers are written either; its cells count as any line's.
+  auto is_blank = [&](size_t i) {
+    auto [b, e] = text_of(from + i);
+    return std::all_of(b, e, [](char ch) { return blank(ch) || ch == '\r' || ch == '\n'; });
+  };
   const size_t cut = s.cut && n > 1 ? n - 1 : n;
-  if (cut < n && in_u[cut] && std::count(in_u.begin(), in_u.end(), 1) > 1) in_u[cut] = 0;
+  size_t short_last = cut;
+  if (cut == n && !s.more) {
+    size_t l = n;
+    while (l > 0 && is_blank(l - 1)) --l;
+    if (l-- > 1 && std::find(in_u.begin(), in_u.begin() + ptrdiff_t(l), 1) != in_u.begin() + ptrdiff_t(l)) {
+      for (const Candidate& c : cands) {
+        int32_t wmin = 0;
+        for (size_t i = 0; i < l; ++i)
+          if (in_u[i] && c.stats[i].texts == 0) wmin = wmin == 0 ? c.stats[i].cells : std::min(wmin, c.stats[i].cells);
+        if (wmin > 0 && c.stats[l].cells < wmin) short_last = l;
+      }
+    }
+  }
+  const std::vector<char> was_u = in_u;
+  if (short_last < n && in_u[short_last] && std::count(in_u.begin(), in_u.end(), 1) > 1) in_u[short_last] = 0;
   const size_t u_count = size_t(std::count(in_u.begin(), in_u.end(), 1));
   // The lines some reading reads as numbers without text, one or more.
   std::vector<char> clean_somehow(n, 0);
   for (size_t i = 0; i < n; ++i)
     for (const Candidate& c : cands)
       if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) clean_somehow[i] = 1;
-  auto is_blank = [&](size_t i) {
-    auto [b, e] = text_of(from + i);
-    return std::all_of(b, e, [](char ch) { return blank(ch) || ch == '\r' || ch == '\n'; });
-  };
   if (u_count == 0) {
     *reason = no_numbers_reason(s, cands, from, w);
     if (reason->empty()) *reason = one_column_words(s, cands, from, clean_somehow, w);
@@ -384,12 +402,13 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     for (size_t i = 0; i < n; ++i) {
       const Stat& t = c.stats[i];
       if (t.texts == 0 && t.numbers >= 2) ++full;
-      else if (in_u[i] && t.texts == 0 && t.numbers == 1 && t.cells < sc.wmax) ++short_u;
+      else if (was_u[i] && t.texts == 0 && t.numbers == 1 && t.cells < sc.wmax) ++short_u;
     }
     // A line of one number is a gap in y wherever it stands, where the
     // reading reads lines of two; but lines another reading reads as two
-    // numbers are so only one of them, or a few among many ("3,4" and
-    // "4,5" below two lines of "1,5;2,5" say no one reading).
+    // numbers are so only one of them (the last cut short among them), or
+    // a few among many ("3,4" and "4,5" below two lines of "1,5;2,5" say
+    // no one reading).
     const bool gaps = full > 0 && (short_u <= 1 || short_u * 10 <= full);
     for (size_t i = 0; i < n; ++i) {
       const Stat& t = c.stats[i];

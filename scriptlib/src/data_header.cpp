@@ -212,12 +212,13 @@ Header header_of(const Sample& s, const Decision& d) {
     }
     break;
   }
-  // The data start at the first line below the header with a number and
-  // no text ("1;n/a" before the first line of two numbers).
+  // The data start at the first line below the header with a number or a
+  // word of a missing value and no text ("1;n/a", "N/A;-" before the first
+  // line of two numbers): wherever the rows stand, each is read.
   for (size_t i = header; i < d.first; ++i) {
     const std::string_view line = s.lines[i];
     Stat t = stat_of(line.data(), line.data() + line.size(), r);
-    if (t.texts == 0 && t.numbers >= 1) {
+    if (t.texts == 0 && t.width > 0) {
       h.data_first = i;
       break;
     }

@@ -153,19 +153,21 @@ TEST(DataReader, Sample) {
 
 // A large file of zero bytes (2 GB) is told by its first megabyte, not
 // read to its end.
+class Zeros : public Source {
+ public:
+  size_t Read(char* buf, size_t n) override {
+    n = size_t(std::min<uint64_t>(n, kSize - pos));
+    std::memset(buf, 0, n);
+    pos += n;
+    return n;
+  }
+  uint64_t Size() const override { return kSize; }
+  static constexpr uint64_t kSize = uint64_t(2) << 30;
+  uint64_t pos = 0;
+};
+
 TEST(DataReader, ZeroBytesNotReadWhole) {
-  class Zeros : public Source {
-   public:
-    size_t Read(char* buf, size_t n) override {
-      n = std::min<uint64_t>(n, kSize - pos);
-      std::memset(buf, 0, n);
-      pos += n;
-      return n;
-    }
-    uint64_t Size() const override { return kSize; }
-    static constexpr uint64_t kSize = uint64_t(2) << 30;
-    uint64_t pos = 0;
-  } src;
+  Zeros src;
   const Outcome o = read(src, false);
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.reason.rfind("the file holds no text: it starts with ", 0), 0u) << o.reason;

@@ -947,6 +947,7 @@ def shapes(quillet, startup, seed):
 
 # The lines that cannot be a column's name, each put before a file that
 # reads: it must read the same numbers.
+SEPARATORS_ALL = ";\t,| "
 PREAMBLES = ["# logger KV-43", "Title: test bench 649", "[Header]", "Instrument: DAQ-594 serial 594594",
              "Channels\t428\tactive"]
 
@@ -1011,15 +1012,30 @@ def property_files(rng, count):
 
         def encode(t):
             return mark + t.encode(codec)
+
+        def empty(line):
+            """A line of only empty cells, which makes no row at the ends."""
+            return not re.search(r"[^\s\"" + re.escape(SEPARATORS_ALL) + r"]", line)
+        # The rows above the last line, but a row of only empty cells right
+        # above it, which is then the end.
+        above = len(rows) - 1
+        while above > 0 and empty(lines[data_at + above - 1]):
+            above -= 1
         if reads:
-            # cut: the last line, cut at a few of its bytes, its line end
-            # kept or not.
+            # cut: the last line, cut at a few of its bytes; where the cut
+            # leaves whole cells (before a separator), with its line end
+            # too, as a logger that writes cell by cell leaves it.
             last = lines[-1]
-            for cut in sorted(set(rng.randrange(0, len(last) + 1) for _ in range(3))):
+            sep = next((c for c in ";\t|," if c in last), " ")
+            cuts = set(rng.randrange(0, len(last) + 1) for _ in range(3))
+            at_seps = [i for i, c in enumerate(last) if c == sep and i > 0]
+            if at_seps:
+                cuts.add(rng.choice(at_seps))
+            for cut in sorted(cuts):
                 head = end.join(lines[:-1]) + end
-                t = head + last[:cut] + (end if rng.random() < 0.5 and cut > 0 else "")
+                t = head + last[:cut] + (end if cut > 0 and cut < len(last) and last[cut] == sep else "")
                 files.append(("cut", "base %d cut at %d of its last line %r" % (k, cut, last), encode(t), rows,
-                              len(rows) - 1))
+                              above))
             # preamble: each kind, one before each file (after a line
             # "sep=", which must stay first).
             for pre in (PREAMBLES if k % 5 == 0 else [PREAMBLES[k % len(PREAMBLES)]]):
@@ -1031,6 +1047,12 @@ def property_files(rng, count):
         rng.shuffle(order)
         t = end.join(lines[:data_at] + [lines[data_at + i] for i in order]) + end
         want = [rows[i] for i in order] if reads else None
+        # Lines of only empty cells above the first row of numbers are no
+        # rows (as empty lines there are not): the rows from the first that
+        # holds a value, or a word of a missing value.
+        while want and all(v is None for v in want[0]) and empty(lines[data_at + order[0]]):
+            want.pop(0)
+            order.pop(0)
         # Rows of only empty cells at the end make no rows: at least the
         # rows up to the last that holds a value.
         least = len(want) if want else 0
