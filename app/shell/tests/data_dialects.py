@@ -181,12 +181,13 @@ def gen_number(v, decimal, group, rng):
     return sign + text
 
 
-def gen_file(rng, ncols, sep, marks, quote_all, header, preamble, end, bom, trailing, sep_line):
+def gen_file(rng, ncols, sep, marks, quote_all, header, preamble, end, bom, trailing, sep_line, nrows=None):
     decimal, group = marks
     cp1252 = group == "\u00a0-1252"
     if cp1252:
         group = "\u00a0"
-    nrows = rng.randrange(3, 16)
+    if nrows is None:
+        nrows = rng.randrange(3, 16)
     rows = []
     for r in range(nrows):
         row = []
@@ -980,9 +981,10 @@ def property_bases(rng, count):
         if marks[1] == "\u00a0-1252":
             bom = ""
         ncols = 1 if n % 7 == 6 else rng.randrange(2, 7)
+        # Every fifth a few hundred lines long.
         data, rows, _ = gen_file(rng, ncols, sep, marks, rng.random() < 0.25, rng.choice(HEADERS),
                                  rng.choice([0, 0, 2]), end, bom, rng.random() < 0.2,
-                                 sep != " " and rng.random() < 0.1)
+                                 sep != " " and rng.random() < 0.1, rng.randrange(50, 300) if n % 5 == 4 else None)
         bases.append((data, rows, end))
     with tempfile.TemporaryDirectory() as d:
         whole = whole_files(d)
