@@ -340,7 +340,10 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     auto [b, e] = text_of(from + i);
     return std::all_of(b, e, [](char ch) { return blank(ch) || ch == '\r' || ch == '\n'; });
   };
-  const size_t cut = s.cut && n > 1 ? n - 1 : n;
+  // (Where another line above it holds numbers: a file of one line is
+  // read by that line.)
+  const size_t cut =
+      s.cut && n > 1 && std::find(in_u.begin(), in_u.end() - 1, 1) != in_u.end() - 1 ? n - 1 : n;
   size_t short_last = cut;
   if (cut == n && !s.more) {
     size_t l = n;

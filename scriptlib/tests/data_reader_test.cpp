@@ -263,6 +263,10 @@ TEST(DataReader, Decision) {
       {"x;y\n1,5;2,5\n3,5;4,5\n75,25\n", ';', ',', 0, 2, nullptr},
       {"x\ty\r\n1,5\t2,5\r\n3,5\t4,5\r\n75,25", '\t', ',', 0, 2, nullptr},
       {"1,5 2,5\n3,5 4,5\n75,25", ' ', ',', 0, 2, nullptr},
+      // A file of one line with no line end is that line.
+      {"100,200", ',', '.', 0, 2, nullptr},
+      {"x;y\n1,5;2,5", ';', ',', 0, 2, nullptr},
+      {"x;y\n1,5;2,5\n3,5", ';', ',', 0, 2, nullptr},
       // The order of the lines does not decide: both one column.
       {"2\n3\n1,5\n4,5\n", 0, 0, 0, 0, "every line of numbers reads as one number with decimal commas"},
       {"1,5\n2\n4,5\n3\n", 0, 0, 0, 0, "every line of numbers reads as one number with decimal commas"},
