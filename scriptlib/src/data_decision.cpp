@@ -500,9 +500,10 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     // The columns that hold anything (trailing separators left aside).
     const size_t filled = table_cells(widths);
     // A line that cannot be a column's name (a comment, "Key: value",
-    // "[Section]", a line of several cells) names no one column.
+    // "[Section]", a line of several cells) names no one column, and a
+    // comment names no columns however a reading splits it.
     const size_t named = head < n && c.stats[head].numbers == 0 && size_t(c.stats[head].texts) == filled &&
-                                 (filled != 1 || one_name(s.lines[from + head]))
+                                 (filled == 1 ? one_name(s.lines[from + head]) : !preamble_line(s.lines[from + head]))
                              ? filled
                              : 0;
     int evidence = c.r.sep == ',' ? decimal_commas_split(s, from, start, in_u) : 0;

@@ -79,18 +79,32 @@ std::vector<std::string> resplit(std::string line, size_t m) {
 
 }  // namespace
 
-bool one_name(std::string_view line) {
+namespace {
+
+std::string_view trimmed(std::string_view line) {
   size_t a = 0, b = line.size();
   while (a < b && (blank(line[a]) || line[a] == '\r' || line[a] == '\n')) ++a;
   while (b > a && (blank(line[b - 1]) || line[b - 1] == '\r' || line[b - 1] == '\n')) --b;
-  const std::string_view t = line.substr(a, b - a);
+  return line.substr(a, b - a);
+}
+
+}  // namespace
+
+bool preamble_line(std::string_view line) {
+  const std::string_view t = trimmed(line);
   if (t.empty()) return false;
-  if (t[0] == '#' || t[0] == '%' || t[0] == ';' || t[0] == '!' || t.substr(0, 2) == "//") return false;
-  if (t.front() == '[' && t.back() == ']') return false;
+  if (t[0] == '#' || t[0] == '%' || t[0] == ';' || t[0] == '!' || t.substr(0, 2) == "//") return true;
+  if (t.front() == '[' && t.back() == ']') return true;
   // "Key: value": a colon, a blank, then more.
   for (size_t c = t.find(':'); c != std::string_view::npos; c = t.find(':', c + 1))
     if (c > 0 && c + 1 < t.size() && blank(t[c + 1]) && t.find_first_not_of(" \t", c + 1) != std::string_view::npos)
-      return false;
+      return true;
+  return false;
+}
+
+bool one_name(std::string_view line) {
+  const std::string_view t = trimmed(line);
+  if (t.empty() || preamble_line(t)) return false;
   for (char sep : {'\t', ';', ',', '|'}) {
     size_t cells = 0;
     split(t.data(), t.data() + t.size(), sep, [&](const Cell& c) { cells += c.e > c.b || c.quoted; });

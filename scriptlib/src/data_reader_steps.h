@@ -255,6 +255,10 @@ LMLIB_API Header header_of(const Sample& s, const Decision& d);
 // KV-43"), not "Key: value", not "[Section]", not several cells at tabs,
 // semicolons, commas or bars ("Channels<TAB>428<TAB>active").
 LMLIB_API bool one_name(std::string_view line);
+// A comment, "Key: value" or "[Section]": a line that names no columns
+// however it splits, so that no reading is taken for the names it would
+// find in it ("# logger KV-43" split at blanks).
+LMLIB_API bool preamble_line(std::string_view line);
 
 // The names of the columns `used` (of `last` columns that hold anything):
 // the header's cells above them; where the header has cells beyond the

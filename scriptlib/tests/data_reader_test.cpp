@@ -257,6 +257,10 @@ TEST(DataReader, Decision) {
       {"Title: test bench 649\n269,4910\n1613,1093\n3400,117\n", ',', '.', 0, 2, nullptr},
       {"[Header]\n269,4910\n1613,1093\n3400,117\n", ',', '.', 0, 2, nullptr},
       {"Channels\t428\tactive\n269,4910\n1613,1093\n3400,117\n", ',', '.', 0, 2, nullptr},
+      // Nor does a comment name columns however a reading splits it:
+      // tabs, not the blanks that split "# logger KV-43" into three.
+      {"# logger KV-43\n\"1,5\"\t\"-2 000,5\"\t\"3\"\nN/A\t \t\"4,25\"\n\"5\"\t\"6\"\t\"7\"\n", '\t', ',', ' ', 3,
+       nullptr},
       // A last line of only x in decimal commas, cut short: the lines above
       // decide, whatever the separator.
       {"x;y\n1,5;2,5\n3,5;4,5\n75,25", ';', ',', 0, 2, nullptr},
