@@ -113,7 +113,9 @@ std::string no_numbers_reason(const Sample& s, const std::vector<Candidate>& can
   // why, not that no line holds two.
   auto fallback = [&]() {
     for (size_t i = s.look - from; !cands.empty() && i < cands[0].stats.size(); ++i) {
-      // A line some reading reads as numbers alone ("1,5;") holds no text.
+      // A line some reading reads as numbers alone ("1,5;", "8,82E-103;")
+      // holds no text beside them: a column of such lines holds no line
+      // of two numbers.
       if (clean[i]) continue;
       const std::string_view line = s.lines[from + i];
       bool two = mixed_stat(line.data(), line.data() + line.size()).numbers >= 2;
@@ -126,9 +128,6 @@ std::string no_numbers_reason(const Sample& s, const std::vector<Candidate>& can
                "\"), wie jede Zeile mit zwei Zahlen; eine Datendatei enthält in ihren Spalten nur Zahlen, zuerst x, "
                "dann eine oder mehrere von y.");
     }
-    // Lines of one number a line, and no line of two beside text: a file
-    // of one column, which the caller says.
-    if (std::find(clean.begin(), clean.end(), 1) != clean.end()) return std::string();
     return no_two_numbers(w);
   };
   if (!best || most * 2 < numbered) return fallback();
@@ -209,36 +208,6 @@ int decimal_commas_split(const Sample& s, size_t from, size_t start, const std::
     });
   }
   return found;
-}
-
-// No line of two numbers, but lines of one number that some reading
-// reads without text ("1,5;", "8,82E-103;"): a file of one column, under
-// the line that names it where one does ("Wert;").
-std::string one_column_words(const Sample& s, const std::vector<Candidate>& cands, size_t from,
-                             const std::vector<char>& clean, const Words& w) {
-  size_t best = 0, most = 0, first = clean.size();
-  for (size_t k = 0; k < cands.size(); ++k) {
-    size_t m = 0;
-    for (size_t i = 0; i < clean.size(); ++i) m += cands[k].stats[i].texts == 0 && cands[k].stats[i].numbers == 1;
-    if (m > most) most = m, best = k;
-  }
-  for (size_t i = 0; i < clean.size() && first == clean.size(); ++i)
-    if (clean[i]) first = i;
-  if (cands.empty()) return no_two_numbers(w);
-  for (size_t i = first; i-- > 0;) {
-    const std::string_view line = s.lines[from + i];
-    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
-    bool names = one_name(line);
-    for (const Candidate& c : cands) names = names && c.stats[i].numbers == 0 && c.stats[i].texts > 0;
-    if (!names) break;
-    return std::string(w("line ", "Zeile ")) + whole(s.numbers[from + i]) + w(" names one column (\"", " nennt eine Spalte (\"") +
-           line_text(line, s.utf8) +
-           w("\"), and every line below it reads as one number with ",
-             "\"), und jede Zeile darunter liest sich als eine Zahl mit ") +
-           mark_words(cands[best].r, w) +
-           w(": a file of one column, no value of y beside x.", ": eine Datei aus einer Spalte, kein Wert von y neben x.");
-  }
-  return one_column_reason(cands[best].r, w);
 }
 
 }  // namespace
@@ -367,7 +336,6 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) clean_somehow[i] = 1;
   if (u_count == 0) {
     *reason = no_numbers_reason(s, cands, from, w);
-    if (reason->empty()) *reason = one_column_words(s, cands, from, clean_somehow, w);
     return false;
   }
   // The data start at the first line of numbers, or above it where lines

@@ -278,11 +278,8 @@ TEST(DataReader, Decision) {
       // Text in x of the first row below the names keeps the names.
       {"x,y\n#DIV/0!,1\n2,3\n", ',', '.', 0, 2, nullptr},
       // One column, each line ending in the separator: the true reason.
-      {"Wert;\n1,5;\n2,5;\n", 0, 0, 0, 0,
-       "line 1 names one column (\"Wert;\"), and every line below it reads as one number with decimal commas: a "
-       "file of one column, no value of y beside x."},
-      {"8,82E-103;\n0,25;\n", 0, 0, 0, 0,
-       "every line of numbers reads as one number with decimal commas: a file of one column, no value of y beside x."},
+      {"Wert;\n1,5;\n2,5;\n", 0, 0, 0, 0, "no line holds two numbers, a value of x and one of y."},
+      {"8,82E-103;\n0,25;\n", 0, 0, 0, 0, "no line holds two numbers, a value of x and one of y."},
   };
   for (const Case& c : cases) {
     Steps st(c.text);

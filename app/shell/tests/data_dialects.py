@@ -371,10 +371,8 @@ ISSUE_ROWS = [
     ("2\n3\n1,5\n4,5\n", "every line of numbers reads as one number with decimal commas: a file of one column, "
      "no value of y beside x."),
     # One column, each line ending in the separator: the true reason.
-    ("Wert;\n1,5;\n2,5;\n", "line 1 names one column (\"Wert;\"), and every line below it reads as one number "
-     "with decimal commas: a file of one column, no value of y beside x."),
-    ("8,82E-103;\n0,25;\n", "every line of numbers reads as one number with decimal commas: a file of one column, "
-     "no value of y beside x."),
+    ("Wert;\n1,5;\n2,5;\n", "no line holds two numbers, a value of x and one of y."),
+    ("8,82E-103;\n0,25;\n", "no line holds two numbers, a value of x and one of y."),
     # Zero bytes alone.
     ("\0" * 4096, "the file holds 4096 bytes, every one a zero byte: no text."),
 ]
