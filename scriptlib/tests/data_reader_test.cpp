@@ -500,7 +500,7 @@ TEST(DataReader, Files) {
             "1 Zeile unter der Überschrift enthält Text, wo Zahlen stehen sollten, als Lücke dargestellt (Zeile 3, "
             "\"Text\"). Das Lesen endete in Zeile 4, die das Dateiende-Zeichen (Byte 26) enthält; die Zeilen danach "
             "sind nicht gelesen.");
-  // The rows of issue 133. A line that cannot be a column's name above
+  // Files once refused or misread. A line that cannot be a column's name above
   // comma pairs of whole numbers: read as without it, and said.
   for (const char* pre : {"# logger KV-43", "Title: test bench 649", "[Header]", "Instrument: DAQ-594 serial 594594",
                           "Channels\t428\tactive", "Key: value", "[Section]"})
