@@ -275,6 +275,10 @@ TEST(DataReader, Decision) {
       {"2\n3\n1,5\n4,5\n", 0, 0, 0, 0, "every line of numbers reads as one number with decimal commas"},
       {"1,5\n2\n4,5\n3\n", 0, 0, 0, 0, "every line of numbers reads as one number with decimal commas"},
       {"a;b\n3,4\n1,5;2,5\n4,5\n2,5;3,5\n", 0, 0, 0, 0, "line 3 reads as numbers with semicolons between them"},
+      {"1,5;2,5\n3,5\n4,5\n5,5;6,5\n", 0, 0, 0, 0, "line 1 reads as numbers with semicolons between them"},
+      // One such line among many is a gap in y wherever it stands.
+      {"1,5;2,5\n3,5\n5,5;6,5\n", ';', ',', 0, 2, nullptr},
+      {"3,5\n1,5;2,5\n5,5;6,5\n", ';', ',', 0, 2, nullptr},
       // Text in x of the first row below the names keeps the names.
       {"x,y\n#DIV/0!,1\n2,3\n", ',', '.', 0, 2, nullptr},
       // One column, each line ending in the separator: the true reason.
