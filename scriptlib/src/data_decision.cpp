@@ -113,6 +113,10 @@ std::string no_numbers_reason(const Sample& s, const std::vector<Candidate>& can
   // why, not that no line holds two.
   auto fallback = [&]() {
     for (size_t i = s.look - from; !cands.empty() && i < cands[0].stats.size(); ++i) {
+      // A line some reading reads as numbers alone ("1,5;", "8,82E-103;")
+      // holds no text beside them: a column of such lines holds no line
+      // of two numbers.
+      if (clean[i]) continue;
       const std::string_view line = s.lines[from + i];
       bool two = mixed_stat(line.data(), line.data() + line.size()).numbers >= 2;
       for (const Candidate& c : cands) two = two || c.stats[i].numbers >= 2;
@@ -293,13 +297,58 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       if (m.texts == 0 && m.numbers >= 2) in_u[i] = 1;
     }
   }
+  // The last line of a text that ends within it, with no line end: a
+  // logger's line cut short ("75,25" below "3,5;4,5", "1000" below
+  // "999,2997", or at a zero byte) says nothing of the file's cells nor of
+  // how its numbers are written; the lines above it decide.
+  // The last line with its line end, where it holds fewer cells than
+  // every line of numbers above it by a reading that reads them ("75,25"
+  // below "3,5;4,5"; "15.5|-3 799" below five cells a line), does not
+  // say how numbers are written either; its cells count as any line's.
+  auto is_blank = [&](size_t i) {
+    auto [b, e] = text_of(from + i);
+    return std::all_of(b, e, [](char ch) { return blank(ch) || ch == '\r' || ch == '\n'; });
+  };
+  // (Where another line above it holds numbers: a file of one line is
+  // read by that line.)
+  const size_t cut =
+      s.cut && n > 1 && std::find(in_u.begin(), in_u.end() - 1, 1) != in_u.end() - 1 ? n - 1 : n;
+  size_t short_last = cut;
+  if (cut == n && !s.more) {
+    size_t l = n;
+    while (l > 0 && is_blank(l - 1)) --l;
+    if (l-- > 1 && std::find(in_u.begin(), in_u.begin() + ptrdiff_t(l), 1) != in_u.begin() + ptrdiff_t(l)) {
+      for (const Candidate& c : cands) {
+        int32_t wmin = 0;
+        for (size_t i = 0; i < l; ++i)
+          if (in_u[i] && c.stats[i].texts == 0) wmin = wmin == 0 ? c.stats[i].cells : std::min(wmin, c.stats[i].cells);
+        if (wmin > 0 && c.stats[l].cells < wmin) short_last = l;
+      }
+    }
+  }
+  const std::vector<char> was_u = in_u;
+  if (short_last < n && in_u[short_last] && std::count(in_u.begin(), in_u.end(), 1) > 1) in_u[short_last] = 0;
   const size_t u_count = size_t(std::count(in_u.begin(), in_u.end(), 1));
+  // The lines some reading reads as numbers without text, one or more.
+  std::vector<char> clean_somehow(n, 0);
+  for (size_t i = 0; i < n; ++i)
+    for (const Candidate& c : cands)
+      if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) clean_somehow[i] = 1;
   if (u_count == 0) {
     *reason = no_numbers_reason(s, cands, from, w);
     return false;
   }
+  // The data start at the first line of numbers, or above it where lines
+  // of one number each stand right above it: the reading of a file does
+  // not hang on which of its lines comes first ("2", "3" above "1,5" and
+  // "4,5" read as "1,5" and "4,5" above them do).
   size_t start = 0;
   while (!in_u[start]) ++start;
+  for (size_t i = start; i-- > 0;) {
+    if (is_blank(i)) continue;
+    if (!clean_somehow[i]) break;
+    start = i;
+  }
 
   // Which lines each reading reads as lines of numbers: two numbers or more
   // and no text; one number in a line of all the cells (gaps beside it,
@@ -318,29 +367,34 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     for (size_t i = 0; i < n; ++i)
       if (in_u[i] && c.stats[i].texts == 0) sc.wmax = std::max(sc.wmax, c.stats[i].cells);
     sc.covers.assign(n, 0);
-    bool full_below = false;
-    for (size_t i = n; i-- > 0;) {
+    // Lines of two numbers or more, and lines of numbers that this reading
+    // reads as one number in fewer cells than the widest.
+    size_t full = 0, short_u = 0;
+    for (size_t i = 0; i < n; ++i) {
       const Stat& t = c.stats[i];
-      const bool full = t.texts == 0 && t.numbers >= 2;
-      sc.covers[i] = full || (t.texts == 0 && t.numbers >= 1 && (t.cells >= sc.wmax || full_below));
-      full_below = full_below || full;
+      if (t.texts == 0 && t.numbers >= 2) ++full;
+      else if (was_u[i] && t.texts == 0 && t.numbers == 1 && t.cells < sc.wmax) ++short_u;
+    }
+    // A line of one number is a gap in y wherever it stands, where the
+    // reading reads lines of two; but lines another reading reads as two
+    // numbers are so only one of them (the last cut short among them), or
+    // a few among many ("3,4" and "4,5" below two lines of "1,5;2,5" say
+    // no one reading).
+    const bool gaps = full > 0 && (short_u <= 1 || short_u * 10 <= full);
+    for (size_t i = 0; i < n; ++i) {
+      const Stat& t = c.stats[i];
+      sc.covers[i] = (t.texts == 0 && t.numbers >= 2) ||
+                     (t.texts == 0 && t.numbers >= 1 && (t.cells >= sc.wmax || gaps));
       sc.covered += in_u[i] && sc.covers[i];
     }
   }
-  // The lines some reading reads as numbers without text, one or more.
-  std::vector<char> clean_somehow(n, 0);
-  for (size_t i = 0; i < n; ++i)
-    for (const Candidate& c : cands)
-      if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) clean_somehow[i] = 1;
 
   // The header the readings are held to: the last line above the first
   // line of numbers that every reading reads as text, its first cell never
   // a number ("x,y", "Wert 2"; not "1,#DIV/0!", a row of data with a cell
   // of text).
-  size_t head = n;
-  for (size_t i = start; i-- > 0;) {
+  auto names_line = [&](size_t i) {
     auto [b, e] = text_of(from + i);
-    if (std::all_of(b, e, blank)) continue;
     bool names = true;
     for (const Candidate& c : cands) {
       if (c.stats[i].texts == 0) names = false;
@@ -351,15 +405,28 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
         first = false;
       });
     }
-    if (names) {
-      head = i;
+    return names;
+  };
+  auto numbers_in = [&](size_t i) {
+    for (const Candidate& c : cands)
+      if (c.stats[i].numbers > 0) return true;
+    return false;
+  };
+  size_t head = n;
+  for (size_t i = start; i-- > 0;) {
+    if (is_blank(i) || !names_line(i)) continue;
+    head = i;
+    break;
+  }
+  if (head < n && numbers_in(head)) {
+    // A row of the data whose x is text ("#DIV/0!,1") below the names
+    // ("x,y"): the names are the header.
+    for (size_t i = head; i-- > 0;) {
+      if (is_blank(i)) continue;
+      if (names_line(i) && !numbers_in(i)) head = i;
       break;
     }
   }
-  // The last line of a text that ends within it, with no line end: a
-  // logger's line cut short ("1000" below "999,2997", or at a zero byte)
-  // says nothing of the file's cells.
-  const size_t cut = s.cut && n > start ? n - 1 : n;
 
   // Of the readings that read every line of numbers: the fewest lines of
   // text below the first, then the fewest lines of more cells than the
@@ -385,7 +452,7 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     const Candidate& c = cands[k];
     std::vector<int32_t> cells, widths;
     for (size_t i = start; i < n; ++i)
-      if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) {
+      if (i != cut && c.stats[i].texts == 0 && c.stats[i].numbers >= 1) {
         cells.push_back(c.stats[i].cells);
         widths.push_back(c.stats[i].width);
       }
@@ -393,14 +460,20 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     size_t texts = 0, wide = 0, shorter = 0;
     for (size_t i = 0; i < n; ++i) {
       const Stat& t = c.stats[i];
+      if (i == cut) continue;
       if (t.texts) texts += clean_somehow[i] || i >= start;
       else if (i >= start && t.width > 0 && size_t(t.width) > table) ++wide;
       else if (i >= start && t.width > 0 && size_t(t.cells) < table && i != cut) ++shorter;
     }
     // The columns that hold anything (trailing separators left aside).
     const size_t filled = table_cells(widths);
-    const size_t named =
-        head < n && c.stats[head].numbers == 0 && size_t(c.stats[head].texts) == filled ? filled : 0;
+    // A line that cannot be a column's name (a comment, "Key: value",
+    // "[Section]", a line of several cells) names no one column, and a
+    // comment names no columns however a reading splits it.
+    const size_t named = head < n && c.stats[head].numbers == 0 && size_t(c.stats[head].texts) == filled &&
+                                 (filled == 1 ? one_name(s.lines[from + head]) : !preamble_line(s.lines[from + head]))
+                             ? filled
+                             : 0;
     int evidence = c.r.sep == ',' ? decimal_commas_split(s, from, start, in_u) : 0;
     if (evidence == 1) {
       // A header that splits into as many names at the same commas says
@@ -463,7 +536,8 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     const Candidate& c = cands[size_t(best)];
     size_t widest = 0;
     for (size_t i = start; i < n; ++i)
-      if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) widest = std::max(widest, size_t(c.stats[i].cells));
+      if (i != cut && c.stats[i].texts == 0 && c.stats[i].numbers >= 1)
+        widest = std::max(widest, size_t(c.stats[i].cells));
     for (size_t i = from + start; i-- > first_rec;) {
       const std::string_view line = s.lines[i];
       const Stat t = stat_of(line.data(), line.data() + line.size(), c.r);
@@ -480,7 +554,8 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     const Candidate& c = cands[size_t(best)];
     if (best_cells < 2)
       for (size_t i = start; i < n; ++i)
-        if (c.stats[i].texts == 0 && c.stats[i].numbers >= 2) best_cells = std::max(best_cells, size_t(c.stats[i].width));
+        if (i != cut && c.stats[i].texts == 0 && c.stats[i].numbers >= 2)
+          best_cells = std::max(best_cells, size_t(c.stats[i].width));
   }
   // Another reading that reads every line as well but into other columns
   // (one column of decimal commas, or two of whole numbers): the header

@@ -79,6 +79,40 @@ std::vector<std::string> resplit(std::string line, size_t m) {
 
 }  // namespace
 
+namespace {
+
+std::string_view trimmed(std::string_view line) {
+  size_t a = 0, b = line.size();
+  while (a < b && (blank(line[a]) || line[a] == '\r' || line[a] == '\n')) ++a;
+  while (b > a && (blank(line[b - 1]) || line[b - 1] == '\r' || line[b - 1] == '\n')) --b;
+  return line.substr(a, b - a);
+}
+
+}  // namespace
+
+bool preamble_line(std::string_view line) {
+  const std::string_view t = trimmed(line);
+  if (t.empty()) return false;
+  if (t[0] == '#' || t[0] == '%' || t[0] == ';' || t[0] == '!' || t.substr(0, 2) == "//") return true;
+  if (t.front() == '[' && t.back() == ']') return true;
+  // "Key: value": a colon, a blank, then more.
+  for (size_t c = t.find(':'); c != std::string_view::npos; c = t.find(':', c + 1))
+    if (c > 0 && c + 1 < t.size() && blank(t[c + 1]) && t.find_first_not_of(" \t", c + 1) != std::string_view::npos)
+      return true;
+  return false;
+}
+
+bool one_name(std::string_view line) {
+  const std::string_view t = trimmed(line);
+  if (t.empty() || preamble_line(t)) return false;
+  for (char sep : {'\t', ';', ',', '|'}) {
+    size_t cells = 0;
+    split(t.data(), t.data() + t.size(), sep, [&](const Cell& c) { cells += c.e > c.b || c.quoted; });
+    if (cells >= 2) return false;
+  }
+  return true;
+}
+
 Header header_of(const Sample& s, const Decision& d) {
   const Reading& r = d.reading;
   Header h;
@@ -97,52 +131,78 @@ Header header_of(const Sample& s, const Decision& d) {
   };
   h.file_cells = d.cells;
   // Rows of the data with text in them above the first line of numbers
-  // ("1,#DIV/0!" below "x,y"): x a number, no more cells than the file's;
-  // the names are the line above them, of two names or more alone, as
-  // many as the rows' cells or more. The line of the names, or d.first.
-  auto names_above_rows = [&](size_t i) {
-    auto stat = [&](size_t k) {
-      const std::string_view line = s.lines[k];
-      return stat_of(line.data(), line.data() + line.size(), r);
-    };
+  // ("1,#DIV/0!" below "x,y", "1;ERR;5" at the top): no more cells than
+  // the file's, x a number, or text in x beside more numbers than texts
+  // ("#DIV/0!;1;2"). The names are the line above them, of two names or
+  // more alone, as many as the rows' cells or more. The first of the rows
+  // (i + 1 where none) and the line of the names (npos where none).
+  struct Rows {
+    size_t first, names;
+  };
+  auto stat = [&](size_t k) {
+    const std::string_view line = s.lines[k];
+    return stat_of(line.data(), line.data() + line.size(), r);
+  };
+  auto x_number = [&](size_t k) {
+    bool x = false, first = true;
+    double v;
+    split(s.lines[k].data(), s.lines[k].data() + s.lines[k].size(), r.sep, [&](const Cell& c) {
+      if (first) x = classify(c, r, &v) == kNumber;
+      first = false;
+    });
+    return x;
+  };
+  auto rows_above = [&](size_t i) {
     auto row = [&](size_t k, int32_t* width) {
       const Stat t = stat(k);
       if (t.numbers == 0 || t.texts == 0 || size_t(t.width) > d.cells) return false;
-      bool x_number = false, first = true;
-      double v;
-      split(s.lines[k].data(), s.lines[k].data() + s.lines[k].size(), r.sep, [&](const Cell& c) {
-        if (first) x_number = classify(c, r, &v) == kNumber;
-        first = false;
-      });
+      if (!x_number(k) && t.numbers < t.texts) return false;
       *width = std::max(*width, t.width);
-      return x_number;
+      return true;
     };
     int32_t width = 0;
     size_t k = i + 1;
-    while (k > d.body + 1 && row(k - 1, &width)) --k;
-    if (k == i + 1 || k == d.body) return d.first;
+    while (k > d.body && row(k - 1, &width)) --k;
+    if (k == i + 1 || k == d.body) return Rows{k, std::string::npos};
     const Stat a = stat(k - 1);
     const bool names = a.numbers == 0 && a.texts >= 2 && a.texts == a.width && a.width >= width &&
                        size_t(a.width) <= d.cells;
-    return names ? k - 1 : d.first;
+    return Rows{k, names ? k - 1 : std::string::npos};
   };
   size_t header = d.body;  // the first line after the header
   for (size_t i = d.first; i-- > d.body;) {
     std::vector<std::string> t;
     std::vector<char> text;
     if (cells_of(i, &t, &text) == 0) continue;
-    if (const size_t names = names_above_rows(i); names != d.first) {
+    if (const Rows rows = rows_above(i); rows.first <= i) {
       // The first rows of the data hold text: they are rows, their text
       // gaps that the note tells.
-      std::vector<std::string> above;
-      std::vector<char> above_text;
-      cells_of(names, &above, &above_text);
-      h.cells = above;
-      h.text = above_text;
-      h.line = line_text(s.lines[names], s.utf8);
-      h.data_first = names + 1;
+      size_t names = rows.names;
+      h.data_first = rows.first;
+      if (names == std::string::npos && !x_number(rows.first)) {
+        // Nothing above names them, and the first has text in x: it is
+        // taken as the names, which the note says.
+        names = rows.first;
+        h.data_first = rows.first + 1;
+        h.numbers_line = s.numbers[names];
+        h.numbers_text = line_text(s.lines[names], s.utf8);
+      }
+      if (names != std::string::npos) {
+        std::vector<std::string> above;
+        std::vector<char> above_text;
+        cells_of(names, &above, &above_text);
+        h.cells = above;
+        h.text = above_text;
+        h.line = line_text(s.lines[names], s.utf8);
+      }
       return h;
     }
+    // A line of one cell of text that cannot be a column's name (a
+    // comment, "Key: value", "[Section]", cells at another separator)
+    // above the data: no header.
+    size_t filled = 0;
+    for (const std::string& cell : t) filled += !cell.empty();
+    if (filled == 1 && !one_name(s.lines[i])) continue;
     header = i + 1;
     h.cells = t;
     h.text = text;
@@ -166,12 +226,13 @@ Header header_of(const Sample& s, const Decision& d) {
     }
     break;
   }
-  // The data start at the first line below the header with a number and
-  // no text ("1;n/a" before the first line of two numbers).
+  // The data start at the first line below the header with a number or a
+  // word of a missing value and no text ("1;n/a", "N/A;-" before the first
+  // line of two numbers): wherever the rows stand, each is read.
   for (size_t i = header; i < d.first; ++i) {
     const std::string_view line = s.lines[i];
     Stat t = stat_of(line.data(), line.data() + line.size(), r);
-    if (t.texts == 0 && t.numbers >= 1) {
+    if (t.texts == 0 && t.width > 0) {
       h.data_first = i;
       break;
     }

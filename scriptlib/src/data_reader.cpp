@@ -335,18 +335,25 @@ void Pass::End() {
   for (auto& c : cols) c.resize(last_row_);
 }
 
-std::string note_of(const Pass& p, const Words& w) {
+std::string note_of(const Pass& p, const Words& w, bool headed) {
   std::string note;
   if (p.text.count > 0) {
     const std::string& line = p.text.cells[0];
+    const bool one = p.text.count == 1;
     note = whole(p.text.count) +
-           (p.text.count == 1
-                ? w(" line below the header holds text where numbers belong, plotted as gaps (the first: line ",
-                    " Zeile unter der Überschrift enthält Text, wo Zahlen stehen sollten, als Lücke dargestellt "
-                    "(Zeile ")
-                : w(" lines below the header hold text where numbers belong, plotted as gaps (the first: line ",
-                    " Zeilen unter der Überschrift enthalten Text, wo Zahlen stehen sollten, als Lücken "
-                    "dargestellt (die erste: Zeile ")) +
+           (headed ? (one ? w(" line below the header holds text where numbers belong, plotted as gaps (the first: "
+                              "line ",
+                              " Zeile unter der Überschrift enthält Text, wo Zahlen stehen sollten, als Lücke "
+                              "dargestellt (Zeile ")
+                          : w(" lines below the header hold text where numbers belong, plotted as gaps (the first: "
+                              "line ",
+                              " Zeilen unter der Überschrift enthalten Text, wo Zahlen stehen sollten, als Lücken "
+                              "dargestellt (die erste: Zeile "))
+                   : (one ? w(" line holds text where numbers belong, plotted as gaps (the first: line ",
+                              " Zeile enthält Text, wo Zahlen stehen sollten, als Lücke dargestellt (Zeile ")
+                          : w(" lines hold text where numbers belong, plotted as gaps (the first: line ",
+                              " Zeilen enthalten Text, wo Zahlen stehen sollten, als Lücken dargestellt (die erste: "
+                              "Zeile "))) +
            whole(p.text.line) + ", \"" + line + "\").";
   }
   if (p.wide.count > 0) {
@@ -447,7 +454,20 @@ Outcome read(Source& src, bool german) {
   // The sentences: the reading where another reads every line as well,
   // the odd lines, a name a script cannot hold, where reading stopped.
   out.note = d.said;
-  if (std::string odd = note_of(pass, w); !odd.empty()) {
+  if (head.numbers_line > 0) {
+    // A line of numbers taken as the names: said, with its numbers.
+    std::string said = std::string(w("line ", "Zeile ")) + whole(head.numbers_line) +
+                       w(" holds numbers and is read as the names of the columns (\"",
+                         " enthält Zahlen und wird als Namen der Spalten gelesen (\"") +
+                       head.numbers_text +
+                       w("\"); its numbers are not plotted.", "\"); ihre Zahlen werden nicht dargestellt.");
+    if (!out.note.empty()) {
+      out.note += ' ';
+      said[0] = char(x_ascii_upper(static_cast<unsigned char>(said[0])));
+    }
+    out.note += said;
+  }
+  if (std::string odd = note_of(pass, w, !head.cells.empty()); !odd.empty()) {
     if (!out.note.empty()) {
       out.note += ' ';
       odd[0] = char(x_ascii_upper(static_cast<unsigned char>(odd[0])));

@@ -142,6 +142,11 @@ class LMLIB_API Decoder {
   // 0, or the byte (0 or 26) that ended the text before text that follows.
   int stop() const { return stop_; }
   bool stopped() const { return stopped_; }
+  // Where a zero byte ended the text and nothing but zero bytes followed:
+  // how many were looked at (from the one that ended it), and whether
+  // they run to the end of the file; else 0.
+  uint64_t zeros() const { return zeros_; }
+  bool zeros_to_end() const { return zeros_to_end_; }
 
  private:
   void Start();
@@ -151,6 +156,8 @@ class LMLIB_API Decoder {
   Source& src_;
   bool started_ = false, ended_ = false, bom_ = false, stopped_ = false;
   int stop_ = 0;
+  uint64_t zeros_ = 0;
+  bool zeros_to_end_ = false;
   int utf16_ = 0;  // 1 little-endian, 2 big-endian
   std::string pending_, carry_, raw_;
 };
@@ -233,12 +240,25 @@ struct Header {
   std::vector<std::string> cells;  // by the reading, "" where a cell is empty
   std::vector<char> text;          // a cell holds text (not a number)
   std::string line;                // the header line as written, "" where none or units were joined
+  // The header line holds numbers (a row of the data with text in x and
+  // nothing above to name it): its number, else 0; the note says so.
+  int64_t numbers_line = 0;
+  std::string numbers_text;
   size_t data_first = 0;           // the first line of the data
   size_t file_cells = 0;           // the cells of a line of the file (Decision::cells, one more for
                                    // blanks after the last cell of every line of the data)
 };
 
 LMLIB_API Header header_of(const Sample& s, const Decision& d);
+
+// A line that can be the name of one column: not a comment ("# logger
+// KV-43"), not "Key: value", not "[Section]", not several cells at tabs,
+// semicolons, commas or bars ("Channels<TAB>428<TAB>active").
+LMLIB_API bool one_name(std::string_view line);
+// A comment, "Key: value" or "[Section]": a line that names no columns
+// however it splits, so that no reading is taken for the names it would
+// find in it ("# logger KV-43" split at blanks).
+LMLIB_API bool preamble_line(std::string_view line);
 
 // The names of the columns `used` (of `last` columns that hold anything):
 // the header's cells above them; where the header has cells beyond the
@@ -277,6 +297,8 @@ class LMLIB_API Pass {
 
 // The sentences of the note on the pass's odd lines, each quoted as the
 // file holds it.
-LMLIB_API std::string note_of(const Pass& p, const Words& w);
+// `headed`: the file has a header (the lines of text are "below the
+// header").
+LMLIB_API std::string note_of(const Pass& p, const Words& w, bool headed = true);
 
 }  // namespace lmlib::datafile

@@ -141,10 +141,21 @@ bool Decoder::Append(std::string& out, size_t n) {
 // Whether text follows the byte that ended the text (out[from] on, what
 // is carried, then up to kPadLook bytes more of the source).
 void Decoder::Padding(const std::string& out, size_t from) {
-  auto text = [](const char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
+  // The zero bytes are counted while nothing else follows them (a file of
+  // zero bytes is told as such, not as empty).
+  bool zeros = stop_ == 0;
+  uint64_t count = 1;
+  auto text = [&](const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
       if (!padding(p[i])) return true;
+      zeros = zeros && p[i] == 0;
+    }
+    count += n;
     return false;
+  };
+  auto done = [&](bool to_end) {
+    zeros_ = zeros ? count : 0;
+    zeros_to_end_ = zeros && to_end;
   };
   if (text(out.data() + from, out.size() - from) || text(carry_.data(), carry_.size()) ||
       text(pending_.data(), pending_.size())) {
@@ -153,17 +164,18 @@ void Decoder::Padding(const std::string& out, size_t from) {
   }
   // A stream (a pipe, a FIFO) is not waited on for more: what it has given
   // is all that is looked at.
-  if (src_.Size() == 0) return;
+  if (src_.Size() == 0) return done(false);
   char buf[4096];
   for (size_t looked = 0; looked < kPadLook;) {
     const size_t k = src_.Read(buf, sizeof buf);
-    if (k == 0) return;
+    if (k == 0) return done(true);
     if (text(buf, k)) {
       stopped_ = true;
       return;
     }
     looked += k;
   }
+  done(false);
 }
 
 void Decoder::Start() {
@@ -331,6 +343,19 @@ bool take_sample(Records& recs, const Decoder& dec, const Words& w, Sample* s, s
     }
   }
   if (sample.empty() || (sample.size() == 1 && sample[0].len == 0 && !s->more)) {
+    if (sample.empty() && dec.zeros() > 0) {
+      // Zero bytes where the text should start (a disk image, a file made
+      // to its size and never written): what it holds, as far as looked.
+      *reason = dec.zeros_to_end()
+                    ? std::string(w("the file holds ", "Die Datei enthält ")) + whole(int64_t(dec.zeros())) +
+                          w(" bytes, every one a zero byte: no text.", " Bytes, jedes ein Nullbyte: keinen Text.")
+                    : std::string(w("the file holds no text: it starts with ",
+                                    "Die Datei enthält keinen Text: sie beginnt mit ")) +
+                          whole(int64_t(dec.zeros())) +
+                          w(" zero bytes, and what follows them is not read.",
+                            " Nullbytes, und was ihnen folgt, wird nicht gelesen.");
+      return false;
+    }
     *reason = w("the file is empty.", "Die Datei ist leer.");
     return false;
   }

@@ -143,6 +143,38 @@ TEST(DataReader, Sample) {
     EXPECT_FALSE(st.sampled);
     EXPECT_EQ(st.reason, c.reason) << c.text;
   }
+  // Zero bytes alone say so, not that the file is empty.
+  {
+    Steps st(std::string(10, '\0'));
+    EXPECT_FALSE(st.sampled);
+    EXPECT_EQ(st.reason, "the file holds 10 bytes, every one a zero byte: no text.");
+  }
+}
+
+// A large file of zero bytes (2 GB) is told by its first megabyte, not
+// read to its end.
+class Zeros : public Source {
+ public:
+  size_t Read(char* buf, size_t n) override {
+    n = size_t(std::min<uint64_t>(n, kSize - pos));
+    std::memset(buf, 0, n);
+    pos += n;
+    return n;
+  }
+  uint64_t Size() const override { return kSize; }
+  static constexpr uint64_t kSize = uint64_t(2) << 30;
+  uint64_t pos = 0;
+};
+
+TEST(DataReader, ZeroBytesNotReadWhole) {
+  Zeros src;
+  const Outcome o = read(src, false);
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.reason.rfind("the file holds no text: it starts with ", 0), 0u) << o.reason;
+  EXPECT_NE(o.reason.find(" zero bytes, and what follows them is not read."), std::string::npos) << o.reason;
+  EXPECT_LT(src.pos, uint64_t(4) << 20);
+  Zeros de;
+  EXPECT_EQ(read(de, true).reason.rfind("Die Datei enthält keinen Text: sie beginnt mit ", 0), 0u);
 }
 
 // Each row: a file, and the reading decided for it (separator, decimal
@@ -219,6 +251,39 @@ TEST(DataReader, Decision) {
        "column 1 holds text on every line with numbers (the first: line 2, \"2024-01-01\")"},
       {"Zeit [s] 1 2 3\nDruck [C] 4 5 6\n", 0, 0, 0, 0,
        "column 1 holds text on every line with numbers (the first: line 1, \"Zeit\")"},
+      // A line that cannot be a column's name above comma pairs of whole
+      // numbers does not make them one column of decimal commas.
+      {"# logger KV-43\n269,4910\n1613,1093\n3400,117\n", ',', '.', 0, 2, nullptr},
+      {"Title: test bench 649\n269,4910\n1613,1093\n3400,117\n", ',', '.', 0, 2, nullptr},
+      {"[Header]\n269,4910\n1613,1093\n3400,117\n", ',', '.', 0, 2, nullptr},
+      {"Channels\t428\tactive\n269,4910\n1613,1093\n3400,117\n", ',', '.', 0, 2, nullptr},
+      // Nor does a comment name columns however a reading splits it:
+      // tabs, not the blanks that split "# logger KV-43" into three.
+      {"# logger KV-43\n\"1,5\"\t\"-2 000,5\"\t\"3\"\nN/A\t \t\"4,25\"\n\"5\"\t\"6\"\t\"7\"\n", '\t', ',', ' ', 3,
+       nullptr},
+      // A last line of only x in decimal commas, cut short: the lines above
+      // decide, whatever the separator.
+      {"x;y\n1,5;2,5\n3,5;4,5\n75,25", ';', ',', 0, 2, nullptr},
+      {"x;y\n1,5;2,5\n3,5;4,5\n75,25\n", ';', ',', 0, 2, nullptr},
+      {"x\ty\r\n1,5\t2,5\r\n3,5\t4,5\r\n75,25", '\t', ',', 0, 2, nullptr},
+      {"1,5 2,5\n3,5 4,5\n75,25", ' ', ',', 0, 2, nullptr},
+      // A file of one line with no line end is that line.
+      {"100,200", ',', '.', 0, 2, nullptr},
+      {"x;y\n1,5;2,5", ';', ',', 0, 2, nullptr},
+      {"x;y\n1,5;2,5\n3,5", ';', ',', 0, 2, nullptr},
+      // The order of the lines does not decide: both one column.
+      {"2\n3\n1,5\n4,5\n", 0, 0, 0, 0, "every line of numbers reads as one number with decimal commas"},
+      {"1,5\n2\n4,5\n3\n", 0, 0, 0, 0, "every line of numbers reads as one number with decimal commas"},
+      {"a;b\n3,4\n1,5;2,5\n4,5\n2,5;3,5\n", 0, 0, 0, 0, "line 3 reads as numbers with semicolons between them"},
+      {"1,5;2,5\n3,5\n4,5\n5,5;6,5\n", 0, 0, 0, 0, "line 1 reads as numbers with semicolons between them"},
+      // One such line among many is a gap in y wherever it stands.
+      {"1,5;2,5\n3,5\n5,5;6,5\n", ';', ',', 0, 2, nullptr},
+      {"3,5\n1,5;2,5\n5,5;6,5\n", ';', ',', 0, 2, nullptr},
+      // Text in x of the first row below the names keeps the names.
+      {"x,y\n#DIV/0!,1\n2,3\n", ',', '.', 0, 2, nullptr},
+      // One column, each line ending in the separator: the true reason.
+      {"Wert;\n1,5;\n2,5;\n", 0, 0, 0, 0, "no line holds two numbers, a value of x and one of y."},
+      {"8,82E-103;\n0,25;\n", 0, 0, 0, 0, "no line holds two numbers, a value of x and one of y."},
   };
   for (const Case& c : cases) {
     Steps st(c.text);
@@ -260,6 +325,16 @@ TEST(DataReader, HeaderNames) {
       // A row with a cell of text below the names is the first of the data.
       {"x,y\n1,#DIV/0!\n2,3\n3,4\n", {"x", "y"}},
       {"x;y\n1;ERR\n2;3\n", {"x", "y"}},
+      // Text in x of that row too.
+      {"x;y;z\n#DIV/0!;1;2\n2;3;4\n", {"x", "y", "z"}},
+      {"x,y\n#DIV/0!,1\n2,3\n", {"x", "y"}},
+      // A first line of numbers and text with no header is data.
+      {"1;ERR;5\n2;3;6\n3;4;7\n", {"column 1", "column 2", "column 3"}},
+      {"0.5,#DIV/0!\n1.5,3\n2.5,4\n", {"column 1", "column 2"}},
+      // A line that cannot be a column's name names none.
+      {"# logger KV-43\n1;2\n3;4\n", {"column 1", "column 2"}},
+      {"Title: test bench 649\n1;2\n3;4\n", {"column 1", "column 2"}},
+      {"x;y\n# units: s, V\n1;2\n3;4\n", {"x", "y"}},
   };
   for (const Case& c : cases) {
     Steps st(c.text);
@@ -350,8 +425,7 @@ TEST(DataReader, Files) {
   expect_read("1,5\n2,#DIV/0!\n3,5\n",
               {{"column 1", "column 2"},
                {{1, 5}, {2, kGap}, {3, 5}},
-               said + " 1 line below the header holds text where numbers belong, plotted as gaps (the first: line 2, "
-                      "\"2,#DIV/0!\")."});
+               said + " 1 line holds text where numbers belong, plotted as gaps (the first: line 2, \"2,#DIV/0!\")."});
   // A line of only x, in the middle or cut short at the end (also by a
   // zero byte within it): a gap in y.
   expect_read("x,y\n10,20\n30\n40,50\n", {{"x", "y"}, {{10, 20}, {30, kGap}, {40, 50}}, ""});
@@ -430,6 +504,70 @@ TEST(DataReader, Files) {
             "1 Zeile unter der Überschrift enthält Text, wo Zahlen stehen sollten, als Lücke dargestellt (Zeile 3, "
             "\"Text\"). Das Lesen endete in Zeile 4, die das Dateiende-Zeichen (Byte 26) enthält; die Zeilen danach "
             "sind nicht gelesen.");
+  // Files once refused or misread. A line that cannot be a column's name above
+  // comma pairs of whole numbers: read as without it, and said.
+  for (const char* pre : {"# logger KV-43", "Title: test bench 649", "[Header]", "Instrument: DAQ-594 serial 594594",
+                          "Channels\t428\tactive", "Key: value", "[Section]"})
+    expect_read(std::string(pre) + "\n269,4910\n1613,1093\n3400,117\n",
+                {{"column 1", "column 2"}, {{269, 4910}, {1613, 1093}, {3400, 117}}, said});
+  // A last line of only x in decimal commas, cut (with its line end or
+  // without): x in the file's number form, y a gap, every row kept.
+  for (const char* end : {"", "\n", "\r\n"})
+    for (const char* sep : {";", "\t", " "})
+      for (bool headed : {true, false}) {
+        std::string t = headed ? std::string("x") + sep + "y" + end : "";
+        if (headed && !*end) t += "\n";
+        const std::string eol = *end ? end : "\n";
+        t += std::string("1,5") + sep + "2,5" + eol + "3,5" + sep + "4,5" + eol + "75,25" + end;
+        expect_read(t, {headed ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{"column 1", "column 2"},
+                        {{1.5, 2.5}, {3.5, 4.5}, {75.25, kGap}},
+                        ""});
+      }
+  {
+    std::string t = "t;a;b\n";
+    Want want{{"t", "a", "b"}, {}, ""};
+    for (int i = 0; i < 3000; ++i) {
+      t += std::to_string(i) + ",25;" + std::to_string(i % 7) + ",5;-" + std::to_string(i % 11) + ",75\n";
+      want.rows.push_back({i + 0.25, i % 7 + 0.5, -(i % 11 + 0.75)});
+    }
+    t += "3,00";
+    want.rows.push_back({3, kGap, kGap});
+    expect_read(t, want);
+  }
+  // No header, a text cell in the first line: that line is data, the
+  // note quotes it.
+  expect_read("1;ERR;5\n2;3;6\n3;4;7\n",
+              {{"column 1", "column 2", "column 3"},
+               {{1, kGap, 5}, {2, 3, 6}, {3, 4, 7}},
+               "1 line holds text where numbers belong, plotted as gaps (the first: line 1, \"1;ERR;5\")."});
+  expect_read("0.5,#DIV/0!\n1.5,3\n2.5,4\n",
+              {{"column 1", "column 2"},
+               {{0.5, kGap}, {1.5, 3}, {2.5, 4}},
+               "1 line holds text where numbers belong, plotted as gaps (the first: line 1, \"0.5,#DIV/0!\")."});
+  // Text in x of the first row: the names stay, the row has no x.
+  expect_read("x;y;z\n#DIV/0!;1;2\n2;3;4\n",
+              {{"x", "y", "z"},
+               {{kGap, 1, 2}, {2, 3, 4}},
+               "1 line below the header holds text where numbers belong, plotted as gaps (the first: line 2, "
+               "\"#DIV/0!;1;2\")."});
+  expect_read("x,y\n#DIV/0!,1\n2,3\n",
+              {{"x", "y"},
+               {{kGap, 1}, {2, 3}},
+               "1 line below the header holds text where numbers belong, plotted as gaps (the first: line 2, "
+               "\"#DIV/0!,1\")."});
+  // A line of numbers taken as the names says so.
+  expect_read("#DIV/0!;1;2\n2;3;4\n3;5;6\n",
+              {{"#DIV/0!", "column 2", "column 3"},
+               {{2, 3, 4}, {3, 5, 6}},
+               "line 1 holds numbers and is read as the names of the columns (\"#DIV/0!;1;2\"); its numbers are not "
+               "plotted."});
+  EXPECT_EQ(read_text("#DIV/0!;1;2\n2;3;4\n", true).note,
+            "Zeile 1 enthält Zahlen und wird als Namen der Spalten gelesen (\"#DIV/0!;1;2\"); ihre Zahlen werden "
+            "nicht dargestellt.");
+  EXPECT_EQ(read_text("1;ERR;5\n2;3;6\n", true).note,
+            "1 Zeile enthält Text, wo Zahlen stehen sollten, als Lücke dargestellt (Zeile 1, \"1;ERR;5\").");
+  EXPECT_EQ(read_text(std::string(3, '\0'), true).reason, "Die Datei enthält 3 Bytes, jedes ein Nullbyte: keinen Text.");
+  EXPECT_EQ(read_text(std::string(3, '\0')).reason, "the file holds 3 bytes, every one a zero byte: no text.");
   // Refused where nothing comes before the stop, saying so.
   const Outcome o = read_text(std::string("\0x;y\n1;2\n", 9));
   EXPECT_FALSE(o.ok);

@@ -44,7 +44,14 @@ of only x within the data (under names and without them), a cell of text
 in the first row of the data, a zero byte within a line, and always-empty
 last columns named in the header.
 
-    data_dialects.py QUILLET STARTUP_SCRIPT [--all] [--seed N] [--files N]
+Then three properties over files of every dialect at every separator
+(--property-files N bases): cut, a file whose last line is cut at a byte
+keeps every row above it; preamble, a line that cannot be a column's name
+(a comment, "Key: value", "[Section]", a line of several cells) put
+before a file changes none of its numbers; order, its data lines shuffled,
+a file is read or refused the same, its values shuffled alike.
+
+    data_dialects.py QUILLET STARTUP_SCRIPT [--all] [--seed N] [--files N] [--property-files N]
     data_dialects.py --write DIR [--seed N] [--files N]
 
 The second writes the generated files and the shapes into DIR, each with
@@ -174,12 +181,13 @@ def gen_number(v, decimal, group, rng):
     return sign + text
 
 
-def gen_file(rng, ncols, sep, marks, quote_all, header, preamble, end, bom, trailing, sep_line):
+def gen_file(rng, ncols, sep, marks, quote_all, header, preamble, end, bom, trailing, sep_line, nrows=None):
     decimal, group = marks
     cp1252 = group == "\u00a0-1252"
     if cp1252:
         group = "\u00a0"
-    nrows = rng.randrange(3, 16)
+    if nrows is None:
+        nrows = rng.randrange(3, 16)
     rows = []
     for r in range(nrows):
         row = []
@@ -335,6 +343,38 @@ ISSUE_ROWS = [
      "\"12:00:01\"); a data file holds only numbers in its columns, x first, then one or more of y."),
     ("date,y\n2024-01-01,5\n2024-01-02,6\n", "column 1 holds text on every line with numbers (the first: line 2, "
      "\"2024-01-01\"); a data file holds only numbers in its columns, x first, then one or more of y."),
+    # A line that cannot be a column's name above comma pairs of whole
+    # numbers: read as without it.
+    ] + [(pre + "\n269,4910\n1613,1093\n3400,117\n",
+          (["column 1", "column 2"], [[269, 4910], [1613, 1093], [3400, 117]]))
+         for pre in ["# logger KV-43", "Title: test bench 649", "[Header]", "Instrument: DAQ-594 serial 594594",
+                     "Channels\t428\tactive"]] + [
+    ("Wert\n1,5\n2,5\n3,5\n", "line 1 names one column (\"Wert\"), and every line below it reads as one number with "
+     "decimal commas: a file of one column, no value of y beside x."),
+    # A cut last line of only x in decimal commas, every separator, with a
+    # header or none, with a line end or none.
+    ] + [(head + "1,5" + sep + "2,5" + end + "3,5" + sep + "4,5" + end + "75,25" + last,
+          (["x", "y"] if head else ["column 1", "column 2"], [[1.5, 2.5], [3.5, 4.5], [75.25, None]]))
+         for sep in [";", "\t", " "] for end in ["\n", "\r\n"] for last in ["", end]
+         for head in ["", "x" + sep + "y" + end]] + [
+    ("t;a;b\n" + "".join("%d,5;%d,25;-1,75\n" % (k, k % 9) for k in range(3000)) + "3,00",
+     (["t", "a", "b"], [[k + 0.5, k % 9 + 0.25, -1.75] for k in range(3000)] + [[3, None, None]])),
+    # A first line whose x is a number is data; text in x below the names
+    # keeps them.
+    ("1;ERR;5\n2;3;6\n3;4;7\n", (["column 1", "column 2", "column 3"], [[1, None, 5], [2, 3, 6], [3, 4, 7]])),
+    ("0.5,#DIV/0!\n1.5,3\n2.5,4\n", (["column 1", "column 2"], [[0.5, None], [1.5, 3], [2.5, 4]])),
+    ("x;y;z\n#DIV/0!;1;2\n2;3;4\n", (["x", "y", "z"], [[None, 1, 2], [2, 3, 4]])),
+    ("x,y\n#DIV/0!,1\n2,3\n", (["x", "y"], [[None, 1], [2, 3]])),
+    # The order of the lines decides nothing: both one column.
+    ("1,5\n2\n3\n4,5\n", "every line of numbers reads as one number with decimal commas: a file of one column, "
+     "no value of y beside x."),
+    ("2\n3\n1,5\n4,5\n", "every line of numbers reads as one number with decimal commas: a file of one column, "
+     "no value of y beside x."),
+    # One column, each line ending in the separator: the true reason.
+    ("Wert;\n1,5;\n2,5;\n", "no line holds two numbers, a value of x and one of y."),
+    ("8,82E-103;\n0,25;\n", "no line holds two numbers, a value of x and one of y."),
+    # Zero bytes alone.
+    ("\0" * 4096, "the file holds 4096 bytes, every one a zero byte: no text."),
 ]
 
 
@@ -396,6 +436,8 @@ def main():
     failed |= issue_rows(quillet, startup)
     failed |= guide_rows(quillet, startup)
     failed |= shapes(quillet, startup, seed)
+    prop = int(args[args.index("--property-files") + 1]) if "--property-files" in args else 60
+    failed |= properties(quillet, startup, seed, prop)
     return 1 if failed else 0
 
 
@@ -781,7 +823,9 @@ def shape_files(rng):
         names = rng.sample([h for h in SHAPE_NAMES if " " not in h or sep != " "], ncols)
         rows = []
         for k in range(rng.randrange(4, 9)):
-            rows.append([float(k + 1)] + [float(rng.randrange(-400, 400)) / (1 if whole else 4)
+            # x too in quarters where y are: a cut last line of only x is
+            # then a decimal in the file's own mark ("75,25").
+            rows.append([float(k + 1) + (0 if whole else 0.25)] + [float(rng.randrange(-400, 400)) / (1 if whole else 4)
                                           for _ in range(ncols - 1)])
         headed = not shape.endswith("no header")
         if not headed and sep == " ":
@@ -894,6 +938,179 @@ def shapes(quillet, startup, seed):
         sys.stdout.write("".join(shown) + out.splitlines()[-1] + "\n")
         sys.stderr.write(err)
         wanted = "shapes: %d read as wanted, 0 not\n" % len(files)
+        if rc != 0 or not out.endswith(wanted):
+            sys.stderr.write("wanted: " + wanted)
+            return True
+    return False
+
+
+# The lines that cannot be a column's name, each put before a file that
+# reads: it must read the same numbers.
+SEPARATORS_ALL = ";\t,| "
+PREAMBLES = ["# logger KV-43", "Title: test bench 649", "[Header]", "Instrument: DAQ-594 serial 594594",
+             "Channels\t428\tactive"]
+
+
+def decoded(data):
+    """A file's bytes as (mark, text, codec): the byte-order mark, the text
+    and how it is written."""
+    if data.startswith(b"\xff\xfe"):
+        return b"\xff\xfe", data[2:].decode("utf-16-le"), "utf-16-le"
+    if data.startswith(b"\xfe\xff"):
+        return b"\xfe\xff", data[2:].decode("utf-16-be"), "utf-16-be"
+    if data.startswith(b"\xef\xbb\xbf"):
+        return b"\xef\xbb\xbf", data[3:].decode("utf-8"), "utf-8"
+    try:
+        return b"", data.decode("utf-8"), "utf-8"
+    except UnicodeDecodeError:
+        return b"", data.decode("cp1252"), "cp1252"
+
+
+def property_bases(rng, count):
+    """Files of every dialect at every separator, each (data, rows, line
+    end): generated tables (a table of one column among them, refused) and
+    tables of whole numbers."""
+    bases = []
+    combos = list(itertools.product(GEN_SEPARATORS, GEN_MARKS))
+    for n in range(count):
+        sep, marks = combos[n % len(combos)]
+        end = rng.choice(["\n", "\r\n", "\r"])
+        bom = rng.choice(["", "", "utf-8", "utf-16-le", "utf-16-be"])
+        if marks[1] == "\u00a0-1252":
+            bom = ""
+        ncols = 1 if n % 7 == 6 else rng.randrange(2, 7)
+        # Every fifth a few hundred lines long.
+        data, rows, _ = gen_file(rng, ncols, sep, marks, rng.random() < 0.25, rng.choice(HEADERS),
+                                 rng.choice([0, 0, 2]), end, bom, rng.random() < 0.2,
+                                 sep != " " and rng.random() < 0.1, rng.randrange(50, 300) if n % 5 == 4 else None)
+        bases.append((data, rows, end))
+    with tempfile.TemporaryDirectory() as d:
+        whole = whole_files(d)
+        for name, what, rows, names, said in rng.sample(whole, min(len(whole), max(10, count // 3))):
+            with open(name, "rb") as g:
+                data = g.read()
+            bases.append((data, rows, "\r\n" if b"\r\n" in data else "\r" if b"\r" in data else "\n"))
+    return bases
+
+
+def property_files(rng, count):
+    """The three properties' files, each (kind, what, bytes, want, least):
+    cut, the base with its last line cut at a byte (the rows above it kept:
+    the first `least` rows of want); preamble, a line that cannot be a
+    column's name before it (the same numbers); order, its data lines
+    shuffled (the rows shuffled alike, or refused as the base is: want
+    None)."""
+    files = []
+    for k, (data, rows, end) in enumerate(property_bases(rng, count)):
+        mark, text, codec = decoded(data)
+        lines = text.split(end)
+        assert lines[-1] == ""
+        lines.pop()
+        ncols = len(rows[0])
+        reads = ncols > 1
+        data_at = len(lines) - len(rows)
+
+        def encode(t):
+            return mark + t.encode(codec)
+
+        def empty(line):
+            """A line of only empty cells, which makes no row at the ends."""
+            return not re.search(r"[^\s\"" + re.escape(SEPARATORS_ALL) + r"]", line)
+        # The rows above the last line, but a row of only empty cells right
+        # above it, which is then the end.
+        above = len(rows) - 1
+        while above > 0 and empty(lines[data_at + above - 1]):
+            above -= 1
+        if reads:
+            # cut: the last line, cut at a few of its bytes; where the cut
+            # leaves whole cells (before a separator), with its line end
+            # too, as a logger that writes cell by cell leaves it.
+            last = lines[-1]
+            sep = next((c for c in ";\t|," if c in last), " ")
+            cuts = set(rng.randrange(0, len(last) + 1) for _ in range(3))
+            at_seps = [i for i, c in enumerate(last) if c == sep and i > 0]
+            if at_seps:
+                cuts.add(rng.choice(at_seps))
+            for cut in sorted(cuts):
+                head = end.join(lines[:-1]) + end
+                t = head + last[:cut] + (end if cut > 0 and cut < len(last) and last[cut] == sep else "")
+                files.append(("cut", "base %d cut at %d of its last line %r" % (k, cut, last), encode(t), rows,
+                              above))
+            # preamble: each kind, one before each file (after a line
+            # "sep=", which must stay first).
+            for pre in (PREAMBLES if k % 5 == 0 else [PREAMBLES[k % len(PREAMBLES)]]):
+                at = 1 if lines[0].startswith("sep=") else 0
+                t = end.join(lines[:at] + [pre] + lines[at:]) + end
+                files.append(("preamble", "base %d under %r" % (k, pre), encode(t), rows, len(rows)))
+        # order: the data lines shuffled, the rows alike.
+        order = list(range(len(rows)))
+        rng.shuffle(order)
+        t = end.join(lines[:data_at] + [lines[data_at + i] for i in order]) + end
+        want = [rows[i] for i in order] if reads else None
+        # Lines of only empty cells above the first row of numbers are no
+        # rows (as empty lines there are not): the rows from the first that
+        # holds a value, or a word of a missing value.
+        while want and all(v is None for v in want[0]) and empty(lines[data_at + order[0]]):
+            want.pop(0)
+            order.pop(0)
+        # Rows of only empty cells at the end make no rows: at least the
+        # rows up to the last that holds a value.
+        least = len(want) if want else 0
+        while want and least > 0 and all(v is None for v in want[least - 1]):
+            least -= 1
+        files.append(("order", "base %d, its data lines in the order %s" % (k, order), encode(t), want, least))
+    return files
+
+
+def properties(quillet, startup, seed, count):
+    """Three properties over files of every dialect: a last line cut at any
+    byte keeps the rows above it; a line before the file that cannot be a
+    column's name changes no number; the data lines in another order are
+    read or refused the same, the values in that order."""
+    files = property_files(random.Random(seed), count)
+    with tempfile.TemporaryDirectory() as d:
+        driver = os.path.join(d, "properties.vn")
+        with open(driver, "w", encoding="utf-8") as f:
+            f.write('load("%s");\n' % startup)
+            f.write('held = 0; broken = 0; nan = 0 / 0;\n')
+            # got holds want's first rows: at least `least`, at most all;
+            # those up to `upto` (0: all) equal.
+            f.write('def Top(got, want, least, upto) {\n'
+                    '  n = CountOf(got[; 1]); m = CountOf(want[1; ]);\n'
+                    '  if (n < least || n > CountOf(want[; 1]) || CountOf(got[1; ]) != m) { return 0 }\n'
+                    '  if (upto > 0) { n = upto }\n'
+                    '  for (i in 1:n) { for (j in 1:m) {\n'
+                    '    a = got[i; j]; b = want[i; j];\n'
+                    '    if (isnan(a) != isnan(b)) { return 0 }\n'
+                    '    if (isnan(a) == 0) { if (a != b) { return 0 } }\n'
+                    '  } }\n'
+                    '  return 1\n'
+                    '}\n'
+                    'def Holds(file, what, want, least, upto, reads) {\n'
+                    '  global held; global broken;\n'
+                    '  why = ""; x = 0; ys = 0; names = ""; note = "";\n'
+                    '  if (_ReadColumns(file, why, x, ys, names, note) == 0) {\n'
+                    '    if (reads == 0) { held = held + 1; return 1 }\n'
+                    '    broken = broken + 1; print what + ": refused: " + why; return 0\n'
+                    '  }\n'
+                    '  if (reads && Top([x, ys], want, least, upto)) { held = held + 1; return 1 }\n'
+                    '  broken = broken + 1; print what + ": read as:"; print [x, ys];\n'
+                    '}\n')
+            for n, (kind, what, data, want, least) in enumerate(files):
+                name = os.path.join(d, "p%04d.csv" % n)
+                with open(name, "wb") as g:
+                    g.write(data)
+                table = "; ".join(", ".join(vn_number(v) for v in row) for row in want) if want else "0"
+                # The cut: what is left of the last row is not known, so only
+                # the rows above it are held to want.
+                f.write('Holds("%s", "%s", [%s], %d, %d, %d);\n' % (
+                    name, ("%s, p%04d: %s" % (kind, n, what)).replace("\\", "/").replace('"', "'"),
+                    table, least, least if kind == "cut" else 0, 1 if want else 0))
+            f.write('print "properties: " + WholeText(held) + " held, " + WholeText(broken) + " not";\n')
+        rc, out, err = run_driver(quillet, driver, d)
+        sys.stdout.write(out)
+        sys.stderr.write(err)
+        wanted = "properties: %d held, 0 not\n" % len(files)
         if rc != 0 or not out.endswith(wanted):
             sys.stderr.write("wanted: " + wanted)
             return True

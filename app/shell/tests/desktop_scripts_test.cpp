@@ -1149,6 +1149,11 @@ TEST_F(DesktopScripts, DataFilesPlotTheirNumbersWithGapsOrSayWhyNot) {
        "Plot text file|: 1 line below the header holds text where numbers belong, plotted as gaps (the first: "
        "line 4, \"logger restart\").",
        ""},
+      // A first line of numbers with a cell of text and no names above it
+      // is a row, File > Open as the menu; the note quotes it.
+      {"errcell.csv", "1;ERR;5\n2;3;6\n3;4;7\n", kOpen, "column 1 | column 2: 1 nan, 2 3, 3 4 | column 3: 1 5, 2 6, 3 7",
+       "Plot text file|: 1 line holds text where numbers belong, plotted as gaps (the first: line 1, \"1;ERR;5\").",
+       ""},
       // ", " makes a column blank on every line, which is left out.
       {"cells.csv", "time, volts\n0, 1\n1,\n2, 4\n", kMenu, "time | volts: 0 1, 1 nan, 2 4", "", ""},
       {"words.dat", "a b\nc d\n", kOpen, "", "Open|: nothing to plot: no line holds two numbers, a value of x and one of y.",
