@@ -1740,8 +1740,13 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> b, size_t n) {
   return b;
 }
 std::vector<uint8_t> Picture(int32_t stream) {
+  // Kind (u16), extents, mode (u16), inline flag, stream, two zeros.
   std::vector<uint8_t> b = Header(295, 28);
-  for (int32_t v : {2, 100, 200, 3, 0, stream, 0}) Put32(b, uint32_t(v));
+  b.insert(b.end(), {2, 0});
+  Put32(b, 100);
+  Put32(b, 200);
+  b.insert(b.end(), {3, 0});
+  for (int32_t v : {0, stream, 0, 0}) Put32(b, uint32_t(v));
   return b;
 }
 std::vector<uint8_t> Long(int32_t value, uint32_t size = 4) {
@@ -1799,6 +1804,7 @@ TEST(StoredStreamNames, FieldsThatNameStreams) {
 // What the changed page gave up (a dataset's points, a kept picture) leaves
 // the file; every other page keeps its streams and reads back whole.
 TEST_F(DocTest, ASaveLoadsNoPageItNeedNotWrite) {
+  kv_register_page_model();  // the objects are destroyed as scripts do
   constexpr int kPages = 9, kChanged = 5;
   QImage img(24, 16, QImage::Format_RGB32);
   img.fill(qRgb(0, 120, 0));

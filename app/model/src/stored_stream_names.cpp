@@ -12,8 +12,9 @@ constexpr uint16_t kOlderXYTags[] = {304, 270, 264};
 // The image of a point set: 536 bytes (record 311), 496 (record 310); both
 // begin with the x and the y item id. Two u32 words come before the images.
 constexpr size_t kImage311 = 536, kImage310 = 496, kBeforeImages = 8;
-// The picture record: kind, extent x, extent y, mode, inline flag, stream.
-constexpr size_t kPictureStreamAt = 20;
+// The picture record: kind (u16), extent x and y (i32), mode (u16), the
+// inline flag (i32), then the stream number (i32).
+constexpr size_t kPictureStreamAt = 16;
 
 uint32_t LE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 

@@ -9,8 +9,9 @@
 //   record 311 (an XY dataset's two point sets; 310 in older files): two
 //     u32 words, then per point set its image, whose first two u32 words
 //     are the item ids of the "Data N" streams of x and y (0: none);
-//   record 295 (a picture block): six i32 words, the sixth the number of its
-//     "Img N" stream (negative: none);
+//   record 295 (a picture block): kind (u16), extents (two i32), mode (u16),
+//     inline flag (i32), then the number of its "Img N" stream (i32;
+//     negative: none);
 //   record 281 of size 4 (a 32-bit value; a named map's stream number is
 //     one): "Map N".
 // Bytes that only look like such a header name a stream too many, which the
