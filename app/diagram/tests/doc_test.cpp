@@ -1749,6 +1749,12 @@ std::vector<uint8_t> Picture(int32_t stream) {
   for (int32_t v : {0, stream, 0, 0}) Put32(b, uint32_t(v));
   return b;
 }
+// The older one-byte tag 141 in place of 295, the rest as it was.
+std::vector<uint8_t> Embedded(std::vector<uint8_t> b) {
+  b.erase(b.begin(), b.begin() + 2);
+  b[0] = 141;
+  return b;
+}
 std::vector<uint8_t> Long(int32_t value, uint32_t size = 4) {
   std::vector<uint8_t> b = Header(281, size);
   Put32(b, uint32_t(value));
@@ -1774,6 +1780,7 @@ TEST(StoredStreamNames, FieldsThatNameStreams) {
       {"XY 310", XYRecord(310, 10004, 10005, 0, 0), {"Data 10004", "Data 10005"}, true},
       {"picture", Picture(10007), {"Img 10007"}, true},
       {"picture without stream", Picture(-1), {}, true},
+      {"embedded item", Embedded(Picture(10008)), {"Img 10008"}, true},
       {"map number", Long(10009), {"Map 10009"}, true},
       {"8-byte value", Long(10009, 8), {}, true},
       {"XY 304", Header(304, 40), {}, false},

@@ -7,6 +7,9 @@
 namespace {
 
 constexpr uint16_t kTagXY = 311, kTagXY310 = 310, kTagPicture = 295, kTagLong = 281;
+// The older picture record of an embedded item (a one-byte tag), whose page
+// is never read here: its 28 bytes are laid out as those of record 295.
+constexpr uint8_t kTagEmbeddedItem = 141, kPictureRecordSize = 28;
 // Older XY records, whose item ids follow handle lists of their own length.
 constexpr uint16_t kOlderXYTags[] = {304, 270, 264};
 // The image of a point set: 536 bytes (record 311), 496 (record 310); both
@@ -51,9 +54,15 @@ bool ListStoredStreamNames(const uint8_t* b, size_t size, std::set<std::string>*
   auto data = [&](uint32_t id) {
     if (id) names->insert("Data " + std::to_string(id));
   };
+  auto picture = [&](size_t p) {
+    if (p + kPictureStreamAt + 4 > size) return;
+    const int32_t number = int32_t(LE32(b + p + kPictureStreamAt));
+    if (number >= 0) names->insert("Img " + std::to_string(number));
+  };
   for (size_t at = 0; at + 3 <= size; ++at) {
     // A header that is really the inside of another record names a stream
     // too many at worst.
+    if (b[at] == kTagEmbeddedItem && b[at + 1] == kPictureRecordSize) picture(at + 2);
     if (b[at] != 0xFF) continue;
     const uint16_t tag = uint16_t(b[at + 1] | b[at + 2] << 8);
     uint32_t recordSize = 0;
@@ -70,10 +79,7 @@ bool ListStoredStreamNames(const uint8_t* b, size_t size, std::set<std::string>*
       // past them.
       if (recordSize >= kBeforeImages + 2 * image && p + recordSize <= size) at = p + recordSize - 1;
     } else if (tag == kTagPicture) {
-      const size_t p = body(at, &recordSize);
-      if (!p || p + kPictureStreamAt + 4 > size) continue;
-      const int32_t number = int32_t(LE32(b + p + kPictureStreamAt));
-      if (number >= 0) names->insert("Img " + std::to_string(number));
+      if (const size_t p = body(at, &recordSize)) picture(p);
     } else if (tag == kTagLong) {
       const size_t p = body(at, &recordSize);
       if (!p || recordSize != 4 || p + 4 > size) continue;

@@ -11,7 +11,8 @@
 //     are the item ids of the "Data N" streams of x and y (0: none);
 //   record 295 (a picture block): kind (u16), extents (two i32), mode (u16),
 //     inline flag (i32), then the number of its "Img N" stream (i32;
-//     negative: none);
+//     negative: none); so does the older record 141 of an embedded item
+//     (one-byte tag, size 28), whose page does not load;
 //   record 281 of size 4 (a 32-bit value; a named map's stream number is
 //     one): "Map N".
 // Bytes that only look like such a header name a stream too many, which the
