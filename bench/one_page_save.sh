@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A one-page change to a document of many pages (default 150 pages of one
-# diagram with 30 datasets of 300 points each, about 24 MB), then the plain
+# diagram with 30 datasets of 225 points each, about 24 MB), then the plain
 # save (set 16): the document opened by a script, a dataset added to the
 # page it shows, saved, whole process; beside the same script opening the
 # document and closing it unchanged (the floor), and beside another build's
@@ -11,7 +11,7 @@
 set -euo pipefail
 BIN=$(cd "${1:?usage: one_page_save.sh BIN_DIR [OTHER_QUILLET] [PAGES DATASETS POINTS]}" && pwd)
 other=${2:-}
-pages=${3:-150} datasets=${4:-30} points=${5:-300}
+pages=${3:-150} datasets=${4:-30} points=${5:-225}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run" "$work/tmp"
@@ -26,7 +26,7 @@ for (i in 1:$pages) {
   L = ObjCreate("OBJ_LAYER");
   ObjSet(p, 1, L);
   for (k in 1:$datasets) {
-    s = ObjCreate("OBJ_XYDATASET", "c", x, sin(x / k + i), d);
+    s = ObjCreate("OBJ_XYDATASET", "c", x, x * k + i, d);
     ObjSet(L, 20, s);
   }
 }
@@ -55,6 +55,8 @@ best() {  # best QUILLET SCRIPT: the shortest wall-clock time of three runs, eac
     t0=$(date +%s.%N)
     (cd "$work" && "$q" "$script" >/dev/null 2>&1) || { echo failed; return; }
     t1=$(date +%s.%N)
+    # The change is saved: the file is another.
+    if [ "$script" = change.vn ] && cmp -s "$work/many.zdx" "$work/doc.zdx"; then echo "not saved"; return; fi
     t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
     if [ -z "$b" ] || awk -v a="$t" -v b="$b" 'BEGIN { exit !(a < b) }'; then b=$t; fi
   done
