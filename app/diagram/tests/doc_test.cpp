@@ -14,6 +14,7 @@
 #include <memory>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -48,6 +49,9 @@
 #include "gdi/gdi.h"
 #include "zd_doc/track_file.h"
 #include "zd_doc/zd_doc.h"
+#include "zd_doc/stored_stream_names.h"
+#include "named_streams.h"
+#include "lm_data/xy.h"
 
 namespace {
 
@@ -1697,4 +1701,223 @@ TEST_F(DocTest, ExportOfAPageWithoutDocumentRefusesItsDatasets) {
   ASSERT_EQ(plain.GetCurrentPage()->ExportBitmap(Path("plain.png"), 2, 1), 1);
   EXPECT_GT(dark(Path("doc.png")), dark(Path("plain.png")) + 20);
   x_message_box_set_handler(QuietBox);
+}
+
+namespace {
+
+// A record header as the stored form writes it (tags of 255 and more).
+std::vector<uint8_t> Header(uint16_t tag, uint32_t size) {
+  std::vector<uint8_t> b = {0xFF, uint8_t(tag), uint8_t(tag >> 8)};
+  if (size < 255) {
+    b.push_back(uint8_t(size));
+  } else {
+    b.push_back(0xFF);
+    b.push_back(uint8_t(size));
+    b.push_back(uint8_t(size >> 8));
+  }
+  return b;
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+// Record 311 or 310: two words, then two point-set images whose first two
+// words are the x and y item ids.
+std::vector<uint8_t> XYRecord(uint16_t tag, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  const uint32_t image = tag == 311 ? XY_POINTSET_SIZE : 496;
+  std::vector<uint8_t> out = Header(tag, 8 + 2 * image);
+  Put32(out, 0);
+  Put32(out, 0);
+  for (auto [x, y] : {std::pair{x0, y0}, std::pair{x1, y1}}) {
+    Put32(out, x);
+    Put32(out, y);
+    // The rest of the image: doubles, here bytes that look like headers.
+    for (uint32_t k = 8; k < image; ++k) out.push_back(k % 7 == 0 ? 0xFF : uint8_t(k));
+  }
+  return out;
+}
+std::vector<uint8_t> Cut(std::vector<uint8_t> b, size_t n) {
+  b.resize(n);
+  return b;
+}
+std::vector<uint8_t> Picture(int32_t stream) {
+  // Kind (u16), extents, mode (u16), inline flag, stream, two zeros.
+  std::vector<uint8_t> b = Header(295, 28);
+  b.insert(b.end(), {2, 0});
+  Put32(b, 100);
+  Put32(b, 200);
+  b.insert(b.end(), {3, 0});
+  for (int32_t v : {0, stream, 0, 0}) Put32(b, uint32_t(v));
+  return b;
+}
+// The older one-byte tag 141 in place of 295, the rest as it was.
+std::vector<uint8_t> Embedded(std::vector<uint8_t> b) {
+  b.erase(b.begin(), b.begin() + 2);
+  b[0] = 141;
+  return b;
+}
+std::vector<uint8_t> Long(int32_t value, uint32_t size = 4) {
+  std::vector<uint8_t> b = Header(281, size);
+  Put32(b, uint32_t(value));
+  if (size == 8) Put32(b, 0);
+  return b;
+}
+
+}  // namespace
+
+// What names a stream in a page's stored form, read without loading it: the
+// item ids of XY point sets, a picture's stream number, a 32-bit value (a
+// named map's number is one); older XY records say the page must be read.
+TEST(StoredStreamNames, FieldsThatNameStreams) {
+  const std::vector<uint8_t> text = {0x01, 0x05, 'h', 'e', 'l', 'l', 'o'};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::set<std::string> names;
+    bool readable;
+  } cases[] = {
+      {"nothing", {}, {}, true},
+      {"XY 311", XYRecord(311, 0, 10001, 10003, 10002), {"Data 10001", "Data 10002", "Data 10003"}, true},
+      {"XY 310", XYRecord(310, 10004, 10005, 0, 0), {"Data 10004", "Data 10005"}, true},
+      {"picture", Picture(10007), {"Img 10007"}, true},
+      {"picture without stream", Picture(-1), {}, true},
+      {"embedded item", Embedded(Picture(10008)), {"Img 10008"}, true},
+      {"map number", Long(10009), {"Map 10009"}, true},
+      {"8-byte value", Long(10009, 8), {}, true},
+      {"XY 304", Header(304, 40), {}, false},
+      {"XY 270", Header(270, 40), {}, false},
+      {"XY 264", Header(264, 40), {}, false},
+      {"XY 311 cut short", Cut(XYRecord(311, 0, 10001, 0, 0), 20), {}, true},
+  };
+  for (const Case& c : cases) {
+    // Alone, and among other records.
+    for (bool among : {false, true}) {
+      std::vector<uint8_t> bytes;
+      if (among) bytes = text;
+      bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
+      if (among) bytes.insert(bytes.end(), text.begin(), text.end());
+      std::set<std::string> names;
+      EXPECT_EQ(ListStoredStreamNames(bytes.data(), bytes.size(), &names), c.readable) << c.what;
+      EXPECT_EQ(names, c.names) << c.what;
+    }
+  }
+  const std::pair<const char*, bool> kinds[] = {{"Data 12", true}, {"Img 10001", true}, {"Map 7", true},
+                                                {"Data ", false},  {"Data x", false},   {"Page 1", false},
+                                                {"Contents", false}, {"Img 1 ", false}, {"Map -1", false}};
+  for (auto [name, object] : kinds) EXPECT_EQ(IsObjectStreamName(name), object) << name;
+}
+
+// A save of a document of many pages writes the page that changed and loads
+// no other: what the pages not loaded name is read from their stored form.
+// What the changed page gave up (a dataset's points, a kept picture) leaves
+// the file; every other page keeps its streams and reads back whole.
+TEST_F(DocTest, ASaveLoadsNoPageItNeedNotWrite) {
+  kv_register_page_model();  // the objects are destroyed as scripts do
+  constexpr int kPages = 9, kChanged = 5;
+  QImage img(24, 16, QImage::Format_RGB32);
+  img.fill(qRgb(0, 120, 0));
+  const std::string png = Path("green.png"), file = Path("pages.zdx");
+  ASSERT_TRUE(img.save(QString::fromStdString(png), "PNG"));
+  auto layerOf = [](CDocPage* page) { return page->GetLayerList()->Layers().back(); };
+  {
+    CZdxDoc doc;
+    doc.OnNewDocument();
+    for (int i = 0; i < kPages; ++i) {
+      doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+      ASSERT_EQ(EnsureDocumentStorage(&doc), 1);
+      auto* layer = new CLayer();
+      layer->SetRect({300, -1500, 1700, -500});
+      doc.GetCurrentPage()->GetLayerList()->AddLayer(layer);
+      for (int k = 0; k < 2; ++k) {
+        auto* ds = new diagram::CXYDataSet();
+        std::vector<double> x = {0, 1, 2, 3}, y = {double(i), double(k), 4, 9};
+        ASSERT_NE(ds->CreateData("t", x.data(), y.data(), 3, 9), 0);
+        layer->DataSets().AddDataSet(ds, 1);
+        ds->Release();
+      }
+      auto* b = new CMetaBlock(&doc);
+      layer->AddBlock(b);
+      b->m_fileName = png;
+      b->m_mode = PICTURE_KEPT;
+      ASSERT_EQ(b->ReadImage(png, 1), 1);
+      doc.GetCurrentPage()->SetModifiedFlag(1);
+    }
+    doc.ShowPage(0);
+    ASSERT_TRUE(doc.DoSave(file, true)) << doc.LastError();
+  }
+  const std::vector<std::string> before = Streams(file);
+  std::set<std::string> gone;
+  {
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(file)) << doc.LastError();
+    CDocPage* page = doc.LoadPage(kChanged);
+    ASSERT_TRUE(page);
+    CLayer* layer = layerOf(page);
+    diagram::CDataSet* ds = layer->DataSets().Items().front();
+    char16_t x[32] = {}, y[32] = {};
+    ASSERT_TRUE(XY_GetStreamNames(ds->LibraryHandle(), x, y, 0));
+    for (const char16_t* n : {x, y})
+      if (*n) gone.insert(std::string(n, n + std::char_traits<char16_t>::length(n)));
+    CMetaBlock* picture = nullptr;
+    for (CBlock* b : layer->Blocks())
+      if (auto* m = dynamic_cast<CMetaBlock*>(b)) picture = m;
+    ASSERT_TRUE(picture);
+    gone.insert("Img " + std::to_string(picture->m_streamNumber));
+    for (int h : {ds->GetHandle(), picture->GetHandle()}) {
+      ObjStatus st{0, 0};
+      intptr_t r = 0;
+      ASSERT_TRUE(objreg_call(h, OBJ_MSG_DESTROY, 0, nullptr, &st, &r));
+    }
+    auto loaded = [&] {
+      std::vector<int> out;
+      for (int i = 0; i < doc.GetPageCount(); ++i)
+        if (doc.Entry(i).page && doc.Entry(i).page->m_loaded) out.push_back(i);
+      return out;
+    };
+    ASSERT_EQ(loaded(), (std::vector<int>{0, kChanged}));
+    ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+    EXPECT_EQ(loaded(), (std::vector<int>{0, kChanged}));
+    // Save As into another file, as the plain save.
+    ASSERT_TRUE(doc.DoSave(Path("copy.zdx"), false)) << doc.LastError();
+    EXPECT_EQ(loaded(), (std::vector<int>{0, kChanged}));
+  }
+  ASSERT_EQ(gone.size(), 3u);
+  std::vector<std::string> want;
+  for (const std::string& name : before)
+    if (!gone.count(name)) want.push_back(name);
+  for (const std::string& f : {file, Path("copy.zdx")}) {
+    std::vector<std::string> after = Streams(f), expected = want;
+    // "Contents.bak" comes with the second save.
+    after.erase(std::remove(after.begin(), after.end(), "Contents.bak"), after.end());
+    expected.erase(std::remove(expected.begin(), expected.end(), "Contents.bak"), expected.end());
+    std::sort(after.begin(), after.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected) << f;
+    std::vector<std::string> unnamed;
+    std::string error;
+    ASSERT_TRUE(named_streams::Unnamed(f, &unnamed, &error)) << error;
+    EXPECT_TRUE(unnamed.empty()) << f << ": " << (unnamed.empty() ? "" : unnamed.front());
+    // Every page reads back with its points and picture.
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(f)) << doc.LastError();
+    for (int i = 0; i < kPages; ++i) {
+      CDocPage* page = doc.LoadPage(i);
+      ASSERT_TRUE(page) << i;
+      page->LoadBlockData();
+      CLayer* layer = layerOf(page);
+      ASSERT_EQ(layer->DataSets().Items().size(), i == kChanged ? 1u : 2u) << i;
+      for (diagram::CDataSet* ds : layer->DataSets().Items()) {
+        int32_t n = 0;
+        XY_GetNPoints(ds->LibraryHandle(), &n, 0);
+        EXPECT_EQ(n, 3) << i;
+      }
+      int pictures = 0;
+      for (CBlock* b : layer->Blocks())
+        if (auto* m = dynamic_cast<CMetaBlock*>(b)) {
+          ++pictures;
+          ASSERT_TRUE(m->Raster()) << i;
+          EXPECT_EQ(m->Raster()->size(), QSize(24, 16)) << i;
+        }
+      EXPECT_EQ(pictures, i == kChanged ? 0 : 1) << i;
+    }
+  }
 }

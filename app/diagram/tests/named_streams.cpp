@@ -7,6 +7,8 @@
 #include "diagram/dataset.h"
 #include "lm_data/xy.h"
 #include "lm_data/xy_streams.h"
+#include "kvstore/kv_map.h"
+#include "model/maplist.h"
 #include "model/doc_page.h"
 #include "obj/objreg.h"
 #include "storage/cfb.h"
@@ -14,11 +16,6 @@
 #include "zd_doc/zd_doc.h"
 
 namespace named_streams {
-
-const UncheckedKind kUncheckedKinds[] = {
-    {"Map ", "named maps, kept by objects of every kind; their own tests reopen them"},
-};
-const int kUncheckedKindCount = int(sizeof kUncheckedKinds / sizeof kUncheckedKinds[0]);
 
 namespace {
 
@@ -81,6 +78,13 @@ bool Unnamed(const std::string& path, const std::string& password, std::vector<s
     if (picture->GetDocument() != &doc) return;
     if (picture->m_streamNumber >= 0) named.insert("Img " + std::to_string(picture->m_streamNumber));
   });
+  // Named maps, of objects of every kind and of the document: each read
+  // with its object has a script handle, and its record the document.
+  EachObject(OBJ_MAP, [&](void* p) {
+    auto* map = static_cast<KvMap*>(p);
+    auto* info = map->hooks ? dynamic_cast<CMapInfo*>(map->hooks) : nullptr;
+    if (info && info->document == &doc && info->stream) named.insert("Map " + std::to_string(info->stream));
+  });
   stg::StoragePtr root;
   std::vector<stg::StatStg> elements;
   if (!stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_PRIORITY, &root)) ||
@@ -101,10 +105,7 @@ bool Unnamed(const std::string& path, const std::string& password, std::vector<s
     // Storages are embedded items, copied byte for byte with the pages that
     // hold them and never read.
     if (e.type == stg::STGTY_STORAGE) continue;
-    bool unchecked = false;
-    for (int k = 0; k < kUncheckedKindCount; ++k)
-      if (e.name.rfind(kUncheckedKinds[k].prefix, 0) == 0) unchecked = true;
-    if (!unchecked) unnamed->push_back(e.name);
+    unnamed->push_back(e.name);
   }
   return true;
 }

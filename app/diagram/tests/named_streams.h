@@ -2,26 +2,18 @@
 // tests to run after every save. The document is opened and every page read;
 // the streams the document itself keeps ("Contents", "Contents.bak", the
 // summary information), the page table's "Page N", the "Data N" streams of
-// every XY dataset's two point sets and the "Img N" streams of kept pictures
-// are named, when objects of this document name them (the check may run
-// beside other documents). Every other stream or storage at the file's top
-// is reported, except those of the kinds in kUncheckedKinds (named by
-// objects the check does not walk); so is a data stream longer than its
-// header and the points its datasets hold, as "NAME past its points (SIZE
-// bytes, NEEDED named)".
+// every XY dataset's two point sets, the "Img N" streams of kept pictures
+// and the "Map N" streams of the named maps of every object and of the
+// document are named, when objects of this document name them (the check
+// may run beside other documents). Every other stream at the file's top is
+// reported (storages are embedded items, kept byte for byte); so is a data
+// stream longer than its header and the points its datasets hold, as
+// "NAME past its points (SIZE bytes, NEEDED named)".
 #pragma once
 #include <string>
 #include <vector>
 
 namespace named_streams {
-
-// Name prefixes of streams the check leaves alone, with the reason.
-struct UncheckedKind {
-  const char* prefix;
-  const char* why;
-};
-extern const UncheckedKind kUncheckedKinds[];
-extern const int kUncheckedKindCount;
 
 // The unnamed streams of the document at `path`, in the file's order.
 // False, with *error set, when the document does not open or a page does

@@ -40,6 +40,7 @@
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "xlib/x_util.h"
+#include "zd_doc/stored_stream_names.h"
 
 int CZdxDoc::s_failAtStep = 0;
 void (*CZdxDoc::s_beforeStep)(int) = nullptr;
@@ -167,34 +168,48 @@ bool HeldByThisProgram(const std::string& path, const std::string& own) {
   return held;
 }
 
-// What a save leaves out of the file of the "Data N" streams of `target`:
-// the streams no dataset of the pages names (points an undo step may bring
-// back, those of a dataset that is gone, was never placed or lost its
-// diagram), and the bytes past the points the pages' datasets hold (an
-// append undone leaves them). A stream is named by what the pages hold, not
-// by what the program still holds (undo steps, scripts, the clipboard):
-// those keep their streams in the document, not in its file. Nothing while
-// a page is not loaded: its datasets are not alive and would name streams
-// of their own.
+// What a save leaves out of the file of the streams objects keep bytes in
+// ("Data N" points, "Img N" pictures, "Map N" named maps; stored_stream_names.h):
+// the streams no page and not the document names (points or a picture an
+// undo step may bring back, those of an object that is gone, was never
+// placed or lost its diagram, a map taken off its object), and the bytes
+// past the points the pages' datasets hold (an append undone leaves them).
+// A stream is named by what the pages hold, not by what the program still
+// holds (undo steps, scripts, the clipboard): those keep their streams in
+// the document, not in its file. Every other stream stays: the document's
+// own, the pages', embedded items and whatever this program does not know.
 struct StreamTrim {
   std::string name;
   uint64_t keep = 0;  // bytes left in the file; 0: the stream leaves it
 };
 
-std::vector<StreamTrim> UnnamedDataBytes(stg::Storage& target, const std::map<std::string, uint64_t>& named,
-                                         bool allPagesLoaded) {
+std::vector<StreamTrim> UnnamedStreams(stg::Storage& target, const std::map<std::string, uint64_t>& named) {
   std::vector<StreamTrim> trims;
-  if (!allPagesLoaded) return trims;
   std::vector<stg::StatStg> elements;
   if (!stg::succeeded(target.enum_elements(&elements))) return trims;
   for (const stg::StatStg& e : elements) {
-    if (e.type != stg::STGTY_STREAM || e.name.rfind("Data ", 0) != 0) continue;
+    if (e.type != stg::STGTY_STREAM || !IsObjectStreamName(e.name)) continue;
     auto it = named.find(e.name);
     if (it == named.end()) trims.push_back({e.name, 0});
     // A length of 0 is unknown: the stream stays whole.
     else if (it->second != 0 && e.size > it->second) trims.push_back({e.name, it->second});
   }
   return trims;
+}
+
+// The bytes of a stream: 1, 0 when there is no such stream, -1 when it does
+// not read.
+int ReadStreamBytes(stg::Storage& storage, const std::string& name, std::vector<uint8_t>* out) {
+  stg::StreamPtr s;
+  const stg::Result r = storage.open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s);
+  if (r == stg::STG_E_FILENOTFOUND) return 0;
+  stg::StatStg st;
+  if (!stg::succeeded(r) || !stg::succeeded(s->stat(&st)) || st.size > 0xFFFFFFFFull) return -1;
+  out->resize(size_t(st.size));
+  uint32_t got = 0;
+  if (!out->empty() && (!stg::succeeded(s->read(out->data(), uint32_t(out->size()), &got)) || got != out->size()))
+    return -1;
+  return 1;
 }
 
 // One stream copied whole into another storage (replacing one of that name).
@@ -872,7 +887,11 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
   m_summary.SetNumPages(GetPageCount());
   m_summary.SetString(PID_APPNAME, AppNameForVersion(zdxapp::FileVersionString()));
 
-  LoadPagesNamingStreams();
+  // The streams the pages not loaded name, from their stored form: the save
+  // loads none of them (a page holding records that form does not tell is
+  // the exception).
+  std::map<uint8_t, std::set<std::string>> unloadedNames;
+  const bool unloadedKnown = LearnUnloadedPageStreams(&unloadedNames);
   stg::StoragePtr target = m_root;
   stg::StoragePtr previousRoot = m_root;
   bool existed = access(path.c_str(), F_OK) == 0;
@@ -903,13 +922,9 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
       SavePages(*target);
       if (!WriteSummaryInfo(*target)) x_log_entry(X_REPORT_WARNING, "IO-Error", "%s", T("CreateStream failed\n"));
       SaveContents(*target);
-      bool allLoaded = true;
       std::map<std::string, uint64_t> named;
-      for (auto& e : m_pages) {
-        allLoaded = allLoaded && e->page && e->page->m_loaded;
-        if (e->page && e->page->m_loaded) e->page->NameDataStreams(target.get(), &named);
-      }
-      const UnreadStreamsAside aside(*target, UnnamedDataBytes(*target, named, allLoaded));
+      const bool known = unloadedKnown && NameObjectStreams(*target, unloadedNames, &named);
+      const UnreadStreamsAside aside(*target, known ? UnnamedStreams(*target, named) : std::vector<StreamTrim>());
       CheckResult(Step([&] { return target->commit(); }), path);
     } catch (...) {
       // Datasets the save bound to the new storage go back (or, with
@@ -1000,27 +1015,54 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace, int addToRecentLis
   return ok;
 }
 
-void CZdxDoc::LoadPagesNamingStreams() {
-  if (!m_root) return;
-  std::map<std::string, uint64_t> named;
-  bool allLoaded = true;
-  for (auto& e : m_pages) {
-    if (e->page && e->page->m_loaded) e->page->NameDataStreams(m_root.get(), &named);
-    else allLoaded = false;
-  }
-  if (allLoaded) return;
-  std::vector<stg::StatStg> elements;
-  if (!stg::succeeded(m_root->enum_elements(&elements))) return;
-  bool unnamed = false;
-  for (const stg::StatStg& e : elements)
-    unnamed = unnamed || (e.type == stg::STGTY_STREAM && e.name.rfind("Data ", 0) == 0 && !named.count(e.name));
-  if (!unnamed) return;
-  // A page that does not read stays in the file as it is, and so do the
-  // streams (the save keeps every one while a page is not loaded); its
-  // reason is the page's, not the save's.
+bool CZdxDoc::LearnUnloadedPageStreams(std::map<uint8_t, std::set<std::string>>* names) {
+  if (!m_root) return true;
   const std::string error = m_lastError;
-  for (int i = 0; i < GetPageCount(); ++i) LoadPage(i);
+  bool known = true;
+  for (int i = 0; i < GetPageCount(); ++i) {
+    const PAGEENTRY& e = *m_pages[size_t(i)];
+    if (e.page && e.page->m_loaded) continue;
+    std::vector<uint8_t> bytes;
+    const int read = ReadStreamBytes(*m_root, "Page " + std::to_string(unsigned(e.stream)), &bytes);
+    std::set<std::string>& found = (*names)[e.stream];
+    if (read < 0) {
+      known = false;
+      continue;
+    }
+    if (ListStoredStreamNames(bytes.data(), bytes.size(), &found)) continue;
+    // Records of older files name their streams where the scan does not
+    // look: the page is read (and written by this save in today's form).
+    // One that does not read stays in the file as it is, and so does every
+    // stream; its reason is the page's, not the save's.
+    names->erase(e.stream);
+    if (!LoadPage(i)) known = false;
+  }
   m_lastError = error;
+  return known;
+}
+
+bool CZdxDoc::NameObjectStreams(stg::Storage& target, const std::map<uint8_t, std::set<std::string>>& unloaded,
+                                std::map<std::string, uint64_t>* named) {
+  // The datasets of loaded pages say how long their points are.
+  for (auto& e : m_pages)
+    if (e->page && e->page->m_loaded) e->page->NameDataStreams(&target, named);
+  std::set<std::string> found;
+  // A page not loaded may name a stream a loaded one names too: the stream
+  // stays whole then.
+  for (auto& [stream, names] : unloaded)
+    for (const std::string& name : names) (*named)[name] = 0;
+  // The loaded pages as this save left them (written, or as they were), and
+  // the document's own maps.
+  std::vector<std::string> stored = {"Contents"};
+  for (auto& e : m_pages)
+    if (!unloaded.count(e->stream)) stored.push_back("Page " + std::to_string(unsigned(e->stream)));
+  for (const std::string& name : stored) {
+    std::vector<uint8_t> bytes;
+    if (ReadStreamBytes(target, name, &bytes) < 0) return false;
+    if (!ListStoredStreamNames(bytes.data(), bytes.size(), &found)) return false;
+  }
+  for (const std::string& name : found) named->emplace(name, 0);
+  return true;
 }
 
 void CZdxDoc::ReplaceRoot(stg::StoragePtr next) {

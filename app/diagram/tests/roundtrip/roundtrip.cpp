@@ -9,8 +9,10 @@
 // an XY dataset, and one object of the kind under test placed in that layer,
 // saved under its name first. After the set the document must say it is
 // modified (get 10) and the plain save (set 16) must write it. The other
-// routes that change a document get one each (KIND_destroy, KIND_rename,
-// KIND_move): the object destroyed, renamed, or moved past a neighbour.
+// routes that change a document get one each (KIND_destroy,
+// KIND_layerdestroyed, KIND_rename, KIND_move): the object destroyed (with a
+// named map attached before the save), the layer holding it destroyed,
+// the object renamed, or moved past a neighbour.
 //
 //   kv_roundtrip write DIR TABLE...  sets, saves DIR/KIND_ID.kvd, and writes what
 //                                 the document's gets answered (.dump) and a
@@ -546,8 +548,12 @@ bool Build(const std::string& kind, Trial* t) {
       return false;
     }
     t->object = o;
-    // A picture block made from a file reads it as a script has it do.
-    if (kind == "OBJ_OLEITEM") Send(o, OBJ_MSG_SET, 30, {});
+    // A picture block made from a file reads it as a script has it do,
+    // kept in the document (set 23 mode 3: its own stream) besides linked.
+    if (kind == "OBJ_OLEITEM") {
+      Send(o, OBJ_MSG_SET, 23, {N(3)});
+      Send(o, OBJ_MSG_SET, 30, {});
+    }
   }
   return true;
 }
@@ -772,6 +778,25 @@ bool DestroyObject(const std::string& kind, Trial& t) {
   return true;
 }
 
+// The layer holding the object destroyed, the object with it.
+bool DestroyLayer(const std::string& kind, Trial& t) {
+  if (kind == "OBJ_DOCUMENT" || kind == "OBJ_PAGE" || kind == "OBJ_LAYER") return false;
+  Destroy(t.layer);
+  return true;
+}
+
+// A named map on the object (set 300), whose stream must leave the file
+// when the object goes. A kind that takes none keeps only its other
+// streams to check.
+bool AttachMap(const std::string& kind, Trial& t) {
+  if (kind == "OBJ_DOCUMENT" || kind == "OBJ_PAGE") return true;
+  const int map = Create("OBJ_MAP", {});
+  if (!map) return false;
+  Send(map, OBJ_MSG_SET, 1, {S("key"), N(7)});
+  if (!Send(t.object, OBJ_MSG_SET, 300, {N(map), S("attached")}).value) Destroy(map);
+  return true;
+}
+
 bool RenameObject(const std::string& kind, Trial& t) {
   // A document's name is its path; a page's is its tab's, which set 20
   // renames (ObjSetName names its script object alone).
@@ -816,8 +841,11 @@ bool MoveObject(const std::string& kind, Trial& t) {
   return false;
 }
 
-const Route kRoutes[] = {
-    {"destroy", Nothing, DestroyObject}, {"rename", Nothing, RenameObject}, {"move", AddNeighbour, MoveObject}};
+// Route names hold no "_" (the file name's last one parts kind and route).
+const Route kRoutes[] = {{"destroy", AttachMap, DestroyObject},
+                         {"layerdestroyed", AttachMap, DestroyLayer},
+                         {"rename", Nothing, RenameObject},
+                         {"move", AddNeighbour, MoveObject}};
 
 int Write(const std::string& dir, const std::set<IdKey>& skip) {
   g_skip = &skip;

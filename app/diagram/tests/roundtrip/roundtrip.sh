@@ -5,9 +5,11 @@
 # other than the one it has in a document saved before, which must then say
 # it is modified (get 10) and be written by the plain save (set 16), and
 # writes down what every get answered and how the page looks. So do the
-# other routes that change a document: each kind's object destroyed,
-# renamed and moved among its neighbours. Every call an id refuses leaves
-# an unmodified document unmarked. A second run opens each file and
+# other routes that change a document: each kind's object destroyed (a
+# named map attached to it first), the layer holding it destroyed, the
+# object renamed and moved among its neighbours; pictures are kept in the
+# document (their own streams). Every call an id refuses leaves an
+# unmodified document unmarked. A second run opens each file and
 # compares, and checks that the saved file holds no stream that no object
 # of it names, nor a data stream past its points. not_settings.txt lists the ids that are not settings (they
 # act, name files, or hold what no file keeps) and the kinds that live

@@ -16,7 +16,7 @@ class CUndoObject2;
 
 enum { UNDO_MAPLIST = 2001, UNDO_MAPVALUES = 2002 };
 
-class CMapInfo : public CUndoObject, public KvMapHooks {
+class MODEL_API CMapInfo : public CUndoObject, public KvMapHooks {
  public:
   CMapInfo();  // one reference
   ~CMapInfo() override;

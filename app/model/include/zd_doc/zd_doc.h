@@ -8,7 +8,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,7 +113,11 @@ class MODEL_API CZdxDoc {
   // Saves to `path` (empty: the current file). Writes the changed pages (all
   // pages into another file), the summary, "Contents.2" renamed to
   // "Contents" (the old one kept as "Contents.bak"), then replaces the file
-  // whole. A failure leaves the previous file as it was; false.
+  // whole. The streams objects keep bytes in (points, kept pictures, named
+  // maps) that neither the document nor any page names stay out of the
+  // file, not out of the document (undo brings them back); the pages not
+  // loaded are not loaded for that (their stored form names their
+  // streams). A failure leaves the previous file as it was; false.
   bool OnSaveDocument(const std::string& path);
   // Save with a name: `replace` makes the new file the document's file
   // (fresh statistics when the document had a path) and, on success, its
@@ -275,10 +281,20 @@ class MODEL_API CZdxDoc {
   void ReportException(const std::exception& e, bool saving);
   void DeletePages();
   bool ReopenRoot();
-  // Before a save: when the loaded pages leave data streams of the storage
-  // unnamed, the pages not loaded yet are read, so that the save knows
-  // every stream the pages name (and leaves the others out of the file).
-  void LoadPagesNamingStreams();
+  // Before a save: the streams objects keep bytes in that the pages not
+  // loaded name, read from their stored form by stream number (no page is
+  // loaded for it, except one holding records of older files, whose names
+  // the stored form does not tell). False when a page's names stay
+  // unknown (its stream does not read, or it does not load): the save then
+  // keeps every stream.
+  bool LearnUnloadedPageStreams(std::map<uint8_t, std::set<std::string>>* names);
+  // After the pages and "Contents" are written into `target`: every stream
+  // objects keep bytes in that the document and its pages name, with the
+  // length of the points where a loaded dataset tells it (0: unknown). The
+  // loaded pages and the document are read from what the save wrote, the
+  // others from `unloaded`. False when a stored form does not read.
+  bool NameObjectStreams(stg::Storage& target, const std::map<uint8_t, std::set<std::string>>& unloaded,
+                         std::map<std::string, uint64_t>* named);
   // Datasets kept in streams follow the root storage after a save.
   void BindPageData();
   void ReplaceRoot(stg::StoragePtr next);
