@@ -75,9 +75,10 @@ bool ListStoredStreamNames(const uint8_t* b, size_t size, std::set<std::string>*
       data(LE32(first + 4));
       data(LE32(first + image));
       data(LE32(first + image + 4));
-      // The images hold doubles, whose bytes are no headers: the scan goes on
-      // past them.
-      if (recordSize >= kBeforeImages + 2 * image && p + recordSize <= size) at = p + recordSize - 1;
+      // The scan does not jump past the record: were this header only bytes
+      // that look like one, a jump would pass over real records, and a save
+      // would drop a stream they name. Looking at every byte finds a name too
+      // many at worst.
     } else if (tag == kTagPicture) {
       if (const size_t p = body(at, &recordSize)) picture(p);
     } else if (tag == kTagLong) {

@@ -1605,7 +1605,7 @@ TEST_F(DesktopScripts, TheStartupScriptAndTheDebuggerSpeakGerman) {
   EXPECT_EQ(menu, (std::vector<std::string>{"&Neue Diagrammseite", "&Textdatei darstellen..."}));
   EXPECT_EQ(dialogTitle, "Die Spalten einer Textdatei darstellen");
   const std::string row = "Textdatei darstellen|" + gaps +
-                          ": 1 Zeile unter der Überschrift enthält Text, wo Zahlen stehen sollten, als Lücke "
+                          ": 1 Zeile enthält Text, wo Zahlen stehen sollten, als Lücke "
                           "dargestellt (Zeile 3, \"abc def\").";
   EXPECT_NE(std::find(events.begin(), events.end(), row), events.end()) << ::testing::PrintToString(events);
   ASSERT_FALSE(box.empty());
