@@ -534,16 +534,21 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       CLayerList* list = page->GetLayerList();
       if (!list) return 0;
       int added = 0;
+      // Layers placed before one is refused stay on the page: a change.
+      auto refuse = [&] {
+        if (added) SetChangedBeforeRefusal();
+        return intptr_t(0);
+      };
       for (int k = 1; k <= SvCount(args[1]); ++k) {
         auto* layer = static_cast<CLayer*>(objreg_lookup_typed(SvHandle(args[1], k), "OBJ_LAYER"));
-        if (!layer) return 0;
+        if (!layer) return refuse();
         if (layer->GetPage()) continue;  // placed already
         // Datasets added before keep their points in the document's streams;
         // a layer whose points cannot be written there is not placed.
         EnsureDocumentStorage(doc);
         if (doc && !layer->DataSets().MoveDataToStorage(doc)) {
           x_log_error("Data: the points of a dataset cannot be written to the document's storage");
-          return 0;
+          return refuse();
         }
         list->AddLayer(layer);
         LayoutLayer(layer);
