@@ -455,8 +455,13 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       if (!NumberArg(args, 1, st, &v)) return 0;
       doc->SetWriteProtected(v == 1);
       return 1;
+    // A map attached or removed is the document's content: a change.
     case 300:
-    case 301: return MapSet(doc->GetMapList(), id, args, st);
+    case 301: {
+      const intptr_t r = MapSet(doc->GetMapList(), id, args, st);
+      if (r && !st->error) doc->SetModifiedFlag(1);
+      return r;
+    }
     default: return 0;
   }
 }
@@ -688,8 +693,13 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       page->SetModifiedFlag(1);
       return 1;
     }
+    // As the document's: a map attached or removed changes the page.
     case 300:
-    case 301: return MapSet(page->GetMapList(), id, args, st);
+    case 301: {
+      const intptr_t r = MapSet(page->GetMapList(), id, args, st);
+      if (r && !st->error) page->SetModifiedFlag(1);
+      return r;
+    }
     default: return 0;  // an id the page does not set
   }
 }
