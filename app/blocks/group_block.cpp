@@ -598,22 +598,28 @@ intptr_t AddByHandle(CLinkBlock* g, const Datum& a) {
   GdiRectL u = g->GetRect();
   const OneUndoStep step(g->GetPage());
   g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
+  // Blocks taken in before one is refused stay members: a change to save.
+  bool added = false;
+  auto refuse = [&] {
+    if (added) SetChangedBeforeRefusal();
+    return intptr_t(0);
+  };
   for (int k = 1; k <= SvCount(a); ++k) {
     const int h = SvHandle(a, k);
     char type[80] = {0};
     objreg_get_type_name(h, type, sizeof type);
     auto* b = static_cast<CBlock*>(objreg_lookup(h));
-    if (!IsMemberType(type) || !b) return 0;
+    if (!IsMemberType(type) || !b) return refuse();
     // The group itself, or a group that holds it, would hold itself.
-    if (b == g) return 0;
-    if (auto* bg = dynamic_cast<CLinkBlock*>(b); bg && bg->Contains(g)) return 0;
+    if (b == g) return refuse();
+    if (auto* bg = dynamic_cast<CLinkBlock*>(b); bg && bg->Contains(g)) return refuse();
     if (g->Contains(b)) continue;
     // A block of a page leaves its layer or group through that page's undo
     // steps, which keep it for an undo. Only a group of the same page takes
     // it: that undo then gives the block back to where it was and takes it
     // out of the group in one step. A group elsewhere would hold it beside
     // those steps, and the two would free it twice.
-    if (b->GetPage() && b->GetPage() != g->GetPage()) return 0;
+    if (b->GetPage() && b->GetPage() != g->GetPage()) return refuse();
     if (CLinkBlock* other = GroupOf(b)) {
       b->AddRef();
       other->RemoveMember(b);
@@ -629,6 +635,7 @@ intptr_t AddByHandle(CLinkBlock* g, const Datum& a) {
     b->SetSelected(0);
     b->m_attributes = 6;
     g->AddMember(b);
+    added = true;
   }
   g->SetRect(u.left, u.top, u.right, u.bottom);
   g->m_ref = Norm(u);

@@ -462,8 +462,13 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       if (!NumberArg(args, 1, st, &v)) return 0;
       doc->SetWriteProtected(v == 1);
       return 1;
+    // A map attached or removed is the document's content: a change.
     case 300:
-    case 301: return MapSet(doc->GetMapList(), id, args, st);
+    case 301: {
+      const intptr_t r = MapSet(doc->GetMapList(), id, args, st);
+      if (r && !st->error) doc->SetModifiedFlag(1);
+      return r;
+    }
     default: return 0;
   }
 }
@@ -541,16 +546,21 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       CLayerList* list = page->GetLayerList();
       if (!list) return 0;
       int added = 0;
+      // Layers placed before one is refused stay on the page: a change.
+      auto refuse = [&] {
+        if (added) SetChangedBeforeRefusal();
+        return intptr_t(0);
+      };
       for (int k = 1; k <= SvCount(args[1]); ++k) {
         auto* layer = static_cast<CLayer*>(objreg_lookup_typed(SvHandle(args[1], k), "OBJ_LAYER"));
-        if (!layer) return 0;
+        if (!layer) return refuse();
         if (layer->GetPage()) continue;  // placed already
         // Datasets added before keep their points in the document's streams;
         // a layer whose points cannot be written there is not placed.
         EnsureDocumentStorage(doc);
         if (doc && !layer->DataSets().MoveDataToStorage(doc)) {
           x_log_error(x_said("Data: the points of a dataset cannot be written to the document's storage"));
-          return 0;
+          return refuse();
         }
         list->AddLayer(layer);
         LayoutLayer(layer);
@@ -690,8 +700,13 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       page->SetModifiedFlag(1);
       return 1;
     }
+    // As the document's: a map attached or removed changes the page.
     case 300:
-    case 301: return MapSet(page->GetMapList(), id, args, st);
+    case 301: {
+      const intptr_t r = MapSet(page->GetMapList(), id, args, st);
+      if (r && !st->error) page->SetModifiedFlag(1);
+      return r;
+    }
     default: return 0;  // an id the page does not set
   }
 }

@@ -550,6 +550,8 @@ intptr_t SetAddDataSets(ScriptCall& c) {
   int added = 0;
   auto done = [&](int result) {
     if (added) l->AutoScaleAxes();
+    // Those that went in before the refusal stay: a change to save.
+    if (added && !result) SetChangedBeforeRefusal();
     return result;
   };
   for (int k = 1; k <= SvCount(h); ++k) {
@@ -582,15 +584,21 @@ intptr_t SetAddBlocks(ScriptCall& c) {
   static const char* const kTypes[] = {"OBJ_TEXT", "OBJ_TABLE", "OBJ_RECT", "OBJ_ELLIPSE",
                                        "OBJ_LINE", "OBJ_LINK",  "OBJ_OLEITEM"};
   const Datum& h = c.args[1];
+  // Blocks that went in before one is refused stay: a change to save.
+  bool added = false;
+  auto refuse = [&] {
+    if (added) SetChangedBeforeRefusal();
+    return intptr_t(0);
+  };
   for (int k = 1; k <= SvCount(h); ++k) {
     const int handle = SvHandle(h, k);
-    if (!handle) return 0;
+    if (!handle) return refuse();
     char type[OBJREG_TYPE_NAME_SIZE];
     objreg_get_type_name(handle, type, sizeof type);
     bool ok = false;
     for (const char* t : kTypes) ok |= std::strcmp(type, t) == 0;
     auto* b = ok ? static_cast<CBlock*>(objreg_lookup(handle)) : nullptr;
-    if (!b) return 0;
+    if (!b) return refuse();
     if (b->m_state & BLOCK_INSERTED) continue;
     b->SetOwner(l);
     GdiRectL r = b->GetRect();
@@ -608,6 +616,7 @@ intptr_t SetAddBlocks(ScriptCall& c) {
     list.AddItem(b);
     list.Deselect(b, nullptr);
     b->WorldToLogical();
+    added = true;
   }
   return 1;
 }

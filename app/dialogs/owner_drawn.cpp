@@ -8,7 +8,9 @@
 #include <QWidgetAction>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <functional>
 #include <cstring>
 
@@ -17,6 +19,8 @@
 #include "shell_base.h"
 #include "xlib/x_ascii.h"
 #include "xlib/x_file.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_regular.h"
 
 int32_t g_colorMenuTarget = 0;
 uint32_t g_customColors[16];
@@ -241,8 +245,19 @@ std::string CIsoListBox::LevelText(const ISOLEVEL& level) {
 // --- the bitmap of a file ---
 
 int CDib::LoadFromFile(const std::string& path) {
+  if (path.empty()) return 0;
+  // The bytes through the one read of inputs, decoded from memory: a FIFO
+  // no program writes to is refused at once and a signal ends the read of
+  // one that is written to, where the image reader's own open and read of
+  // the name would wait on the writer for ever. A folder or device is
+  // refused as well.
+  size_t n = 0;
+  char* bytes = x_read_input(path.c_str(), &n, nullptr);
+  if (!bytes) return 0;
   QImage img;
-  if (path.empty() || !img.load(QString::fromStdString(path))) return 0;
+  const bool decoded = img.loadFromData(reinterpret_cast<const uchar*>(bytes), int(std::min<size_t>(n, INT_MAX)));
+  x_free(bytes);
+  if (!decoded) return 0;
   // The three greys of a colour table take the user interface's shades,
   // as buttons drawn in grey are meant to.
   if (img.colorCount() > 0) {

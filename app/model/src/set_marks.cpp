@@ -4,13 +4,21 @@
 #include "model/doc_page.h"
 #include "zd_doc/zd_doc.h"
 
+namespace {
+// Counts the sets that changed before they refused (scripts run on one
+// thread; a set inside another's counts for both).
+unsigned g_changedBeforeRefusal = 0;
+}  // namespace
+
+void SetChangedBeforeRefusal() { ++g_changedBeforeRefusal; }
+
 CSetMarks::CSetMarks(CDocPage* page) : CSetMarks(page ? page->GetDocument() : nullptr) {
   if (!m_doc || !page) return;
   m_page = page->GetHandle();
   m_pageWas = page->IsModified();
 }
 
-CSetMarks::CSetMarks(CZdxDoc* doc) {
+CSetMarks::CSetMarks(CZdxDoc* doc) : m_changesAt(g_changedBeforeRefusal) {
   if (!doc) return;
   m_doc = doc->GetHandle();
   m_docWas = doc->IsModified();
@@ -27,8 +35,9 @@ intptr_t CSetMarks::Done(intptr_t result, const ObjStatus* status, bool markTake
   auto* page = static_cast<CDocPage*>(objreg_lookup_typed(m_page, "OBJ_PAGE"));
   if (page && page->GetDocument() != doc) page = nullptr;
   const bool refused = result == 0 || (status && status->error != 0);
-  if (!refused) {
-    if (markTaken) {
+  const bool changed = g_changedBeforeRefusal != m_changesAt;
+  if (!refused || changed) {
+    if (markTaken || changed) {
       if (page) page->SetModifiedFlag(1);
       else doc->SetModifiedFlag(1);
     }

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -291,6 +292,13 @@ TEST_F(Parts, BitmapsFromFilesWithTheirPalettes) {
   EXPECT_EQ(dib.Palette().size(), 216u);
   EXPECT_FALSE(dib.LoadFromFile(Path("not.bmp")));
   EXPECT_FALSE(dib.LoadFromFile(Path("missing.bmp")));
+  // What is no regular file is refused at once, never waited on: a FIFO
+  // no program writes to (the image reader's own open would wait for a
+  // writer for ever), a folder, a device.
+  ASSERT_EQ(mkfifo(Path("fifo.bmp").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(Path("folder.bmp").c_str(), 0700), 0);
+  for (const std::string& special : {Path("fifo.bmp"), Path("folder.bmp"), std::string("/dev/null")})
+    EXPECT_FALSE(dib.LoadFromFile(special)) << special;
 
   // The user toolbar: a strip of 16 x 15 cells; one more image; files that
   // are no bitmap change nothing.

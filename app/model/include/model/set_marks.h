@@ -2,7 +2,9 @@
 // answers nonzero and raises nothing) changed the object; one that is
 // refused (it answers 0, or raises) changed nothing, and the document and
 // the object's page keep the marks they had before the call, also where
-// code on the set's way marked them before it refused. The desktop's title
+// code on the set's way marked them before it refused; one that changed
+// something before it refused says so (SetChangedBeforeRefusal) and is
+// marked as one taken. The desktop's title
 // (" *"), the question on closing, get 10 and the pages a save writes all
 // follow these marks, so a refused set is no change to any of them.
 #pragma once
@@ -31,7 +33,14 @@ class MODEL_API CSetMarks {
  private:
   int m_doc = 0, m_page = 0;  // handles: the set may end either
   bool m_docWas = false, m_pageWas = false;
+  unsigned m_changesAt = 0;  // SetChangedBeforeRefusal's count at the start
 };
+
+// Said by a set that changed its object and then refused (a list of
+// handles of which the first went in before a later one was refused): the
+// answer is 0, but the change stays, so the set is marked as one taken and
+// closing asks to save it.
+MODEL_API void SetChangedBeforeRefusal();
 
 // A set of an object of the page, marked as CSetMarks says with markTaken.
 template <class Set>
