@@ -1806,6 +1806,27 @@ TEST(StoredStreamNames, FieldsThatNameStreams) {
   for (auto [name, object] : kinds) EXPECT_EQ(IsObjectStreamName(name), object) << name;
 }
 
+// A double of another record (an XYZ dataset's value 2.1249980852362564, an
+// axis range) can hold the bytes of an XY header and a size of up to 65534:
+// the records behind it still name their streams, however far it reaches.
+TEST(StoredStreamNames, AHeaderInsideADoubleHidesNoRecordBehindIt) {
+  for (uint16_t tag : {uint16_t(311), uint16_t(310)}) {
+    for (uint32_t reach : {1080u, 4096u, 65534u}) {
+      std::vector<uint8_t> bytes = {0x88, 0x08};  // a double as the stored form writes it
+      const std::vector<uint8_t> header = Header(tag, reach);
+      bytes.insert(bytes.end(), header.begin(), header.end());
+      bytes.insert(bytes.end(), {0x00, 0x40});
+      for (const std::vector<uint8_t>& r : {Picture(10007), Long(10009), XYRecord(311, 10001, 10002, 0, 0)})
+        bytes.insert(bytes.end(), r.begin(), r.end());
+      bytes.resize(bytes.size() + reach + 16, 0);
+      std::set<std::string> names;
+      EXPECT_TRUE(ListStoredStreamNames(bytes.data(), bytes.size(), &names));
+      for (const char* name : {"Img 10007", "Map 10009", "Data 10001", "Data 10002"})
+        EXPECT_TRUE(names.count(name)) << name << " missed behind a header of " << tag << " reaching " << reach;
+    }
+  }
+}
+
 // A save of a document of many pages writes the page that changed and loads
 // no other: what the pages not loaded name is read from their stored form.
 // What the changed page gave up (a dataset's points, a kept picture) leaves

@@ -75,10 +75,11 @@ bool ListStoredStreamNames(const uint8_t* b, size_t size, std::set<std::string>*
       data(LE32(first + 4));
       data(LE32(first + image));
       data(LE32(first + image + 4));
-      // The scan does not jump past the record: were this header only bytes
-      // that look like one, a jump would pass over real records, and a save
-      // would drop a stream they name. Looking at every byte finds a name too
-      // many at worst.
+      // The scan never jumps past what looks like a record: a double of
+      // another record (an XYZ dataset's values, an axis range) can hold
+      // these very bytes and a size, and the jump would then pass over the
+      // real records behind it and miss their streams. The images' own
+      // doubles are scanned too, at worst naming a stream too many.
     } else if (tag == kTagPicture) {
       if (const size_t p = body(at, &recordSize)) picture(p);
     } else if (tag == kTagLong) {
