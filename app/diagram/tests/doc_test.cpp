@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -1940,5 +1941,92 @@ TEST_F(DocTest, ASaveLoadsNoPageItNeedNotWrite) {
         }
       EXPECT_EQ(pictures, i == kChanged ? 0 : 1) << i;
     }
+  }
+}
+
+// A file whose pages' stored forms leave a stream unexplained (a page
+// damaged after it was written, an orphan an earlier program left) is
+// saved as before the scan: the pages are read, a page that does not read
+// keeps every stream, and an orphan leaves once every page has read.
+TEST_F(DocTest, AStreamThePagesDoNotExplainMakesTheSaveReadThePages) {
+  kv_register_page_model();
+  constexpr int kPages = 3;
+  const std::string file = Path("three.zdx");
+  {
+    CZdxDoc doc;
+    doc.OnNewDocument();
+    for (int i = 0; i < kPages; ++i) {
+      doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+      ASSERT_EQ(EnsureDocumentStorage(&doc), 1);
+      auto* layer = new CLayer();
+      layer->SetRect({300, -1500, 1700, -500});
+      doc.GetCurrentPage()->GetLayerList()->AddLayer(layer);
+      auto* ds = new diagram::CXYDataSet();
+      std::vector<double> x = {0, 1, 2, 3}, y = {double(i), 1, 4, 9};
+      ASSERT_NE(ds->CreateData("t", x.data(), y.data(), 3, 9), 0);
+      layer->DataSets().AddDataSet(ds, 1);
+      ds->Release();
+      doc.GetCurrentPage()->SetModifiedFlag(1);
+    }
+    doc.ShowPage(0);
+    ASSERT_TRUE(doc.DoSave(file, true)) << doc.LastError();
+  }
+  // Rewrites one stream of the file (made when it is not there).
+  auto rewrite = [&](const std::string& path, const std::string& name, size_t keep, const std::string& add) {
+    stg::StoragePtr root;
+    ASSERT_TRUE(stg::succeeded(stg::open_file(path, stg::STGM_READWRITE | stg::STGM_TRANSACTED, &root)));
+    std::vector<uint8_t> bytes;
+    stg::StreamPtr s;
+    if (stg::succeeded(root->open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s))) {
+      stg::StatStg st;
+      ASSERT_TRUE(stg::succeeded(s->stat(&st)));
+      bytes.resize(size_t(st.size));
+      uint32_t got = 0;
+      ASSERT_TRUE(stg::succeeded(s->read(bytes.data(), uint32_t(bytes.size()), &got)));
+    }
+    s.reset();
+    bytes.resize(std::min(bytes.size(), keep));
+    bytes.insert(bytes.end(), add.begin(), add.end());
+    ASSERT_TRUE(stg::succeeded(
+        root->create_stream(name, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s)));
+    uint32_t wrote = 0;
+    ASSERT_TRUE(stg::succeeded(s->write(bytes.data(), uint32_t(bytes.size()), &wrote)));
+    s.reset();
+    ASSERT_TRUE(stg::succeeded(root->commit()));
+  };
+  const std::vector<std::string> before = Streams(file);
+  std::string lastPage;
+  for (const std::string& name : before)
+    if (name.rfind("Page ", 0) == 0) lastPage = name;  // page 3, the last made
+  ASSERT_FALSE(lastPage.empty());
+  struct Case {
+    const char* what;
+    std::string stream;
+    size_t keep;
+    std::string add;
+    bool orphanLeaves;
+  };
+  const Case cases[] = {
+      {"a page cut short", lastPage, 40, "", false},
+      {"an orphan stream", "Img 9999", 0, "orphan", true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path(std::string(c.what) + ".zdx");
+    std::filesystem::copy_file(file, path, std::filesystem::copy_options::overwrite_existing);
+    rewrite(path, c.stream, c.keep, c.add);
+    const std::vector<std::string> damaged = Streams(path);
+    {
+      CZdxDoc doc;
+      ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+      ASSERT_TRUE(doc.LoadPage(1)) << c.what;
+      doc.Entry(1).page->SetModifiedFlag(1);
+      ASSERT_TRUE(doc.OnSaveDocument("")) << c.what << ": " << doc.LastError();
+    }
+    std::vector<std::string> after = Streams(path), want = damaged;
+    after.erase(std::remove(after.begin(), after.end(), "Contents.bak"), after.end());
+    if (c.orphanLeaves) want.erase(std::remove(want.begin(), want.end(), c.stream), want.end());
+    std::sort(after.begin(), after.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(after, want) << c.what;
   }
 }

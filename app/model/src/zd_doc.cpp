@@ -510,6 +510,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
     m_openPassword.clear();
     return false;
   }
+  m_storedFormsTrusted = StoredFormsNameEveryStream();
   SetPathName(path, true);
   m_modified = false;
   objreg_set_name(m_handle, path.c_str());
@@ -926,6 +927,9 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
       const bool known = unloadedKnown && NameObjectStreams(*target, unloadedNames, &named);
       const UnreadStreamsAside aside(*target, known ? UnnamedStreams(*target, named) : std::vector<StreamTrim>());
       CheckResult(Step([&] { return target->commit(); }), path);
+      // What nothing names left the file with this save; what stayed is
+      // kept until a save can tell.
+      m_storedFormsTrusted = known;
     } catch (...) {
       // Datasets the save bound to the new storage go back (or, with
       // streams made only there, into memory) before it is dropped.
@@ -997,11 +1001,13 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace, int addToRecentLis
   // A copy: the document keeps its own file.
   const std::string own = m_path;
   stg::StoragePtr ownRoot = m_root;
-  const bool modified = m_modified;
+  const bool modified = m_modified, trusted = m_storedFormsTrusted;
   std::vector<bool> pagesModified;
   for (auto& e : m_pages) pagesModified.push_back(e->page && e->page->m_modified);
   bool ok = OnSaveDocument(path);
   if (ok) {
+    // The own file holds what it held: the copy's streams say nothing of it.
+    m_storedFormsTrusted = trusted;
     SetPathName(own);
     objreg_set_name(m_handle, own.empty() ? GetTitle().c_str() : own.c_str());
     ReplaceRoot(ownRoot);
@@ -1015,6 +1021,23 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace, int addToRecentLis
   return ok;
 }
 
+bool CZdxDoc::StoredFormsNameEveryStream() {
+  if (!m_root) return true;
+  std::set<std::string> named;
+  std::vector<std::string> stored = {"Contents"};
+  for (auto& e : m_pages) stored.push_back("Page " + std::to_string(unsigned(e->stream)));
+  for (const std::string& name : stored) {
+    std::vector<uint8_t> bytes;
+    if (ReadStreamBytes(*m_root, name, &bytes) < 0) return false;
+    ListStoredStreamNames(bytes.data(), bytes.size(), &named);
+  }
+  std::vector<stg::StatStg> elements;
+  if (!stg::succeeded(m_root->enum_elements(&elements))) return false;
+  for (const stg::StatStg& e : elements)
+    if (e.type == stg::STGTY_STREAM && IsObjectStreamName(e.name) && !named.count(e.name)) return false;
+  return true;
+}
+
 bool CZdxDoc::LearnUnloadedPageStreams(std::map<uint8_t, std::set<std::string>>* names) {
   if (!m_root) return true;
   const std::string error = m_lastError;
@@ -1022,6 +1045,13 @@ bool CZdxDoc::LearnUnloadedPageStreams(std::map<uint8_t, std::set<std::string>>*
   for (int i = 0; i < GetPageCount(); ++i) {
     const PAGEENTRY& e = *m_pages[size_t(i)];
     if (e.page && e.page->m_loaded) continue;
+    // A file whose stored forms leave a stream unexplained: the pages are
+    // read, so that a page the scan misreads cannot lose the streams it
+    // names. A page that does not read keeps every stream.
+    if (!m_storedFormsTrusted) {
+      if (!LoadPage(i)) known = false;
+      continue;
+    }
     std::vector<uint8_t> bytes;
     const int read = ReadStreamBytes(*m_root, "Page " + std::to_string(unsigned(e.stream)), &bytes);
     std::set<std::string>& found = (*names)[e.stream];

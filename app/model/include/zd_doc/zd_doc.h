@@ -288,6 +288,11 @@ class MODEL_API CZdxDoc {
   // unknown (its stream does not read, or it does not load): the save then
   // keeps every stream.
   bool LearnUnloadedPageStreams(std::map<uint8_t, std::set<std::string>>* names);
+  // Whether the stored forms of the pages and of "Contents" name every
+  // stream of the file that objects keep bytes in. One they do not name is
+  // an orphan of an earlier program, or is named where the scan cannot see
+  // it (a damaged page): only reading the pages tells which.
+  bool StoredFormsNameEveryStream();
   // After the pages and "Contents" are written into `target`: every stream
   // objects keep bytes in that the document and its pages name, with the
   // length of the points where a loaded dataset tells it (0: unknown). The
@@ -336,4 +341,9 @@ class MODEL_API CZdxDoc {
   bool m_embeddedRefused = false;  // the last page refused holds embedded objects
   std::vector<std::string> m_damagedRead;
   bool m_summaryDamaged = false;
+  // The file's streams are all named by its pages' stored forms (checked at
+  // open, kept true by a save that dropped what nothing names): a save may
+  // then learn what pages it does not load name from their stored forms.
+  // Otherwise it loads them, and keeps every stream if one does not load.
+  bool m_storedFormsTrusted = true;
 };
