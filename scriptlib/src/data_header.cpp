@@ -131,9 +131,9 @@ Header header_of(const Sample& s, const Decision& d) {
   };
   h.file_cells = d.cells;
   // Rows of the data with text in them above the first line of numbers
-  // ("1,#DIV/0!" below "x,y", "1;ERR;5" at the top): no more cells than
-  // the file's, x a number, or text in x beside more numbers than texts
-  // ("#DIV/0!;1;2"). The names are the line above them, of two names or
+  // ("1,#DIV/0!" below "x,y", "1;ERR;5" at the top): x a number, or no
+  // more cells than the file's with text in x beside more numbers than
+  // texts ("#DIV/0!;1;2"). The names are the line above them, of two names or
   // more alone, as many as the rows' cells or more. The first of the rows
   // (i + 1 where none) and the line of the names (npos where none).
   struct Rows {
@@ -155,9 +155,13 @@ Header header_of(const Sample& s, const Decision& d) {
   auto rows_above = [&](size_t i) {
     auto row = [&](size_t k, int32_t* width) {
       const Stat t = stat(k);
-      if (t.numbers == 0 || t.texts == 0 || size_t(t.width) > d.cells) return false;
-      if (!x_number(k) && t.numbers < t.texts) return false;
-      *width = std::max(*width, t.width);
+      if (t.numbers == 0 || t.texts == 0) return false;
+      // A line whose x is a number is a row even with more cells than the
+      // file's ("1 0 A" above pairs), read as such a line is among the
+      // others, never taken for names or a preamble without a word.
+      const bool x = x_number(k);
+      if (!x && (size_t(t.width) > d.cells || t.numbers < t.texts)) return false;
+      *width = std::max(*width, std::min(t.width, int32_t(d.cells)));
       return true;
     };
     int32_t width = 0;

@@ -544,6 +544,29 @@ TEST(DataReader, Files) {
               {{"column 1", "column 2"},
                {{0.5, kGap}, {1.5, 3}, {2.5, 4}},
                "1 line holds text where numbers belong, plotted as gaps (the first: line 1, \"0.5,#DIV/0!\")."});
+  // ... with more cells than the lines below it too, at every separator:
+  // a row as such a line is among the others, never names or a preamble
+  // dropped without a word.
+  for (const char* sep : {" ", ";", ",", "\t"})
+    for (bool headed : {false, true}) {
+      const std::string first = std::string("1") + sep + "0" + sep + "A";
+      const std::string t = (headed ? std::string("x") + sep + "y\n" : std::string()) + first + "\n1" + sep + "2\n2" +
+                            sep + "3\n3" + sep + "4\n";
+      std::string note = std::string(headed ? "1 line below the header holds" : "1 line holds") +
+                         " text where numbers belong, plotted as gaps (the first: line " + (headed ? "2" : "1") +
+                         ", \"" + first + "\").";
+      if (*sep == ',' && !headed)  // "x,y" says the commas separate
+        note = "read as two columns of whole numbers with commas between them; every line reads as well as one "
+               "number with decimal commas, a file of one column. " +
+               note;
+      expect_read(t, {headed ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{"column 1", "column 2"},
+                      {{1, 0}, {1, 2}, {2, 3}, {3, 4}},
+                      note});
+    }
+  expect_read("1 0 0 1 A\n1 0 2 E\n0.5 1 3 V\n0.5 0.4 1\n0.3 0.2 1 0\n",
+              {{"column 1", "column 2", "column 3", "column 4"},
+               {{1, 0, 0, 1}, {1, 0, 2, kGap}, {0.5, 1, 3, kGap}, {0.5, 0.4, 1, kGap}, {0.3, 0.2, 1, 0}},
+               "3 lines hold text where numbers belong, plotted as gaps (the first: line 1, \"1 0 0 1 A\")."});
   // Text in x of the first row: the names stay, the row has no x.
   expect_read("x;y;z\n#DIV/0!;1;2\n2;3;4\n",
               {{"x", "y", "z"},

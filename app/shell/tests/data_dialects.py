@@ -365,6 +365,14 @@ ISSUE_ROWS = [
     ("0.5,#DIV/0!\n1.5,3\n2.5,4\n", (["column 1", "column 2"], [[0.5, None], [1.5, 3], [2.5, 4]])),
     ("x;y;z\n#DIV/0!;1;2\n2;3;4\n", (["x", "y", "z"], [[None, 1, 2], [2, 3, 4]])),
     ("x,y\n#DIV/0!,1\n2,3\n", (["x", "y"], [[None, 1], [2, 3]])),
+    # ... with more cells than the lines below it too: a row, not names
+    # nor a preamble dropped without a word.
+    ] + [(head + "1" + sep + "0" + sep + "A\n1" + sep + "2\n2" + sep + "3\n3" + sep + "4\n",
+          (["x", "y"] if head else ["column 1", "column 2"], [[1, 0], [1, 2], [2, 3], [3, 4]]))
+         for sep in [" ", ";", ",", "\t"] for head in ["", "x" + sep + "y\n"]] + [
+    ("1 0 0 1 A\n1 0 2 E\n0.5 1 3 V\n0.5 0.4 1\n0.3 0.2 1 0\n",
+     (["column 1", "column 2", "column 3", "column 4"],
+      [[1, 0, 0, 1], [1, 0, 2, None], [0.5, 1, 3, None], [0.5, 0.4, 1, None], [0.3, 0.2, 1, 0]])),
     # The order of the lines decides nothing: both one column.
     ("1,5\n2\n3\n4,5\n", "every line of numbers reads as one number with decimal commas: a file of one column, "
      "no value of y beside x."),
