@@ -85,6 +85,38 @@ class DocTest : public ::testing::Test {
     for (auto& s : st) names.push_back(s.name);
     return names;
   }
+  // A document of `pages` pages saved at path, each with one diagram of
+  // `curves` curves (page i's first y value is i, the second the curve's
+  // number) and, when `picture` names an image file, a picture kept in the
+  // document; page 1 is the one shown.
+  static void SavePagesOfCurves(const std::string& path, int pages, int curves, const std::string& picture) {
+    CZdxDoc doc;
+    doc.OnNewDocument();
+    for (int i = 0; i < pages; ++i) {
+      doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+      ASSERT_EQ(EnsureDocumentStorage(&doc), 1);
+      auto* layer = new CLayer();
+      layer->SetRect({300, -1500, 1700, -500});
+      doc.GetCurrentPage()->GetLayerList()->AddLayer(layer);
+      for (int k = 0; k < curves; ++k) {
+        auto* ds = new diagram::CXYDataSet();
+        std::vector<double> x = {0, 1, 2, 3}, y = {double(i), double(k), 4, 9};
+        ASSERT_NE(ds->CreateData("t", x.data(), y.data(), 3, 9), 0);
+        layer->DataSets().AddDataSet(ds, 1);
+        ds->Release();
+      }
+      if (!picture.empty()) {
+        auto* b = new CMetaBlock(&doc);
+        layer->AddBlock(b);
+        b->m_fileName = picture;
+        b->m_mode = PICTURE_KEPT;
+        ASSERT_EQ(b->ReadImage(picture, 1), 1);
+      }
+      doc.GetCurrentPage()->SetModifiedFlag(1);
+    }
+    doc.ShowPage(0);
+    ASSERT_TRUE(doc.DoSave(path, true)) << doc.LastError();
+  }
   // A new document of n fresh pages saved at path.
   void MakeDocument(const std::string& path, int n, const std::string& title = "T") {
     CZdxDoc doc;
@@ -1840,32 +1872,7 @@ TEST_F(DocTest, ASaveLoadsNoPageItNeedNotWrite) {
   const std::string png = Path("green.png"), file = Path("pages.zdx");
   ASSERT_TRUE(img.save(QString::fromStdString(png), "PNG"));
   auto layerOf = [](CDocPage* page) { return page->GetLayerList()->Layers().back(); };
-  {
-    CZdxDoc doc;
-    doc.OnNewDocument();
-    for (int i = 0; i < kPages; ++i) {
-      doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
-      ASSERT_EQ(EnsureDocumentStorage(&doc), 1);
-      auto* layer = new CLayer();
-      layer->SetRect({300, -1500, 1700, -500});
-      doc.GetCurrentPage()->GetLayerList()->AddLayer(layer);
-      for (int k = 0; k < 2; ++k) {
-        auto* ds = new diagram::CXYDataSet();
-        std::vector<double> x = {0, 1, 2, 3}, y = {double(i), double(k), 4, 9};
-        ASSERT_NE(ds->CreateData("t", x.data(), y.data(), 3, 9), 0);
-        layer->DataSets().AddDataSet(ds, 1);
-        ds->Release();
-      }
-      auto* b = new CMetaBlock(&doc);
-      layer->AddBlock(b);
-      b->m_fileName = png;
-      b->m_mode = PICTURE_KEPT;
-      ASSERT_EQ(b->ReadImage(png, 1), 1);
-      doc.GetCurrentPage()->SetModifiedFlag(1);
-    }
-    doc.ShowPage(0);
-    ASSERT_TRUE(doc.DoSave(file, true)) << doc.LastError();
-  }
+  SavePagesOfCurves(file, kPages, 2, png);
   const std::vector<std::string> before = Streams(file);
   std::set<std::string> gone;
   {
@@ -1952,25 +1959,7 @@ TEST_F(DocTest, AStreamThePagesDoNotExplainMakesTheSaveReadThePages) {
   kv_register_page_model();
   constexpr int kPages = 3;
   const std::string file = Path("three.zdx");
-  {
-    CZdxDoc doc;
-    doc.OnNewDocument();
-    for (int i = 0; i < kPages; ++i) {
-      doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
-      ASSERT_EQ(EnsureDocumentStorage(&doc), 1);
-      auto* layer = new CLayer();
-      layer->SetRect({300, -1500, 1700, -500});
-      doc.GetCurrentPage()->GetLayerList()->AddLayer(layer);
-      auto* ds = new diagram::CXYDataSet();
-      std::vector<double> x = {0, 1, 2, 3}, y = {double(i), 1, 4, 9};
-      ASSERT_NE(ds->CreateData("t", x.data(), y.data(), 3, 9), 0);
-      layer->DataSets().AddDataSet(ds, 1);
-      ds->Release();
-      doc.GetCurrentPage()->SetModifiedFlag(1);
-    }
-    doc.ShowPage(0);
-    ASSERT_TRUE(doc.DoSave(file, true)) << doc.LastError();
-  }
+  SavePagesOfCurves(file, kPages, 1, "");
   // Rewrites one stream of the file (made when it is not there).
   auto rewrite = [&](const std::string& path, const std::string& name, size_t keep, const std::string& add) {
     stg::StoragePtr root;
