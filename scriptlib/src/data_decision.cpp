@@ -55,6 +55,16 @@ std::string mark_words(const Reading& r, const Words& w) {
   }
 }
 
+// "two columns of whole numbers", where the reading into one column
+// (`one`) takes their commas for decimal commas; else "3 columns of
+// numbers".
+std::string columns_words(size_t count, const Reading& one, const Words& w) {
+  const bool whole_numbers = one.decimal == ',' && one.group == 0;
+  return (count == 2 ? std::string(w("two", "zwei")) : whole(int64_t(count))) +
+         (whole_numbers ? w(" columns of whole numbers", " Spalten ganzer Zahlen")
+                        : w(" columns of numbers", " Spalten von Zahlen"));
+}
+
 std::string mixed_words(const Words& w) {
   return w("with blanks, commas and semicolons mixed", "mit Leerzeichen, Kommas und Semikolons gemischt");
 }
@@ -165,21 +175,31 @@ std::string no_numbers_reason(const Sample& s, const std::vector<Candidate>& can
   return fallback();
 }
 
-// The header line above the first line of numbers splits at commas into
-// `cells` names, none of them a number: the commas separate.
-bool header_splits_at_commas(const Sample& s, size_t body, size_t first, size_t cells) {
-  for (size_t i = first; i-- > body;) {
+// The line that may name the columns (or the line above it, where it is
+// one cell: "logger restart" below "x,y") splits at `sep` into `cells`
+// names, none of them a number: that separator separates ("x,y" above
+// "0,5").
+bool names_at(const Sample& s, size_t body, size_t head, char sep, size_t cells) {
+  bool one_cell_below = false;
+  for (size_t i = head + 1; i-- > body;) {
     const std::string_view line = s.lines[i];
-    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    const size_t a = line.find_first_not_of(" \t\r\n");
+    if (a == std::string_view::npos) continue;
+    // A comment or "Key: value" names nothing, whatever its commas; units
+    // ("[s],[V]") stand for the names they join.
+    if (preamble_line(line) && line[a] != '[' && line[a] != '(') return false;
     size_t names = 0;
     bool all_text = true;
     double v;
-    const Reading comma{',', '.', 0};
-    split(line.data(), line.data() + line.size(), ',', [&](const Cell& c) {
-      ++names;
-      if (classify(c, comma, &v) != kText) all_text = false;
+    const Reading r{sep, '.', 0};
+    split(line.data(), line.data() + line.size(), sep, [&](const Cell& c) {
+      // At blanks a unit joins the name before it ("Zeit [s]").
+      if (sep != ' ' || names == 0 || (*c.b != '[' && *c.b != '(')) ++names;
+      if (classify(c, r, &v) != kText) all_text = false;
     });
-    return all_text && names == cells;
+    if (all_text && names == cells) return true;
+    if (names != 1 || one_cell_below) return false;
+    one_cell_below = true;
   }
   return false;
 }
@@ -188,10 +208,10 @@ bool header_splits_at_commas(const Sample& s, size_t body, size_t first, size_t 
 // separators: a whole number, then digits with an exponent ("-0,5E-3"
 // read as "-0" and "5E-3"): 2; then digits with a leading zero ("1,05"):
 // 1; none: 0.
-int decimal_commas_split(const Sample& s, size_t from, size_t start, const std::vector<char>& in_u) {
+int decimal_commas_split(const Sample& s, size_t from, size_t start, const std::vector<char>& numeric) {
   int found = 0;
-  for (size_t i = start; i < in_u.size() && found < 2; ++i) {
-    if (!in_u[i]) continue;
+  for (size_t i = start; i < numeric.size() && found < 2; ++i) {
+    if (!numeric[i]) continue;
     const std::string_view line = s.lines[from + i];
     std::string_view prev;
     split(line.data(), line.data() + line.size(), ',', [&](const Cell& cell) {
@@ -242,7 +262,10 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   // The candidate readings, those whose marks the sample holds, in the
   // order that decides between readings that read it equally well:
   // separators of their own before runs of blanks, a decimal point before
-  // a decimal comma, no grouping before grouping.
+  // a decimal comma, no grouping before grouping. A mark that separates
+  // is a number's mark too only where numbers stand in quotes
+  // ("2,\"0,25\""): else one mark would play two roles ("33.809,458" read
+  // as 33809 and 458).
   const size_t look = s.look;
   const size_t from = std::max(first_rec, look >= kScoredBefore ? look - kScoredBefore : size_t(0));
   const size_t to = s.lines.size();
@@ -252,6 +275,17 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     for (const char* p = b; p < e; ++p) has[static_cast<unsigned char>(*p)] = true;
   }
   const bool nbsp = has[0xA0] || has[0xE2];
+  // The separators that stand inside quotes somewhere ("0,25" in a file of
+  // commas): only there can a separator be a number's mark as well.
+  bool quoted_mark[256] = {};
+  for (size_t i = from; i < to; ++i) {
+    auto [b, e] = text_of(i);
+    bool inside = false;
+    for (const char* p = b; p < e; ++p) {
+      if (*p == '"') inside = !inside;
+      else if (inside) quoted_mark[static_cast<unsigned char>(*p)] = true;
+    }
+  }
   std::vector<Candidate> cands;
   for (char sep : {';', '\t', '|', ',', ' '}) {
     if (named_sep && sep != named_sep) continue;
@@ -261,6 +295,7 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     static const char kMarks[][2] = {{'.', 0},   {',', 0},   {'.', ','}, {',', '.'},
                                      {',', ' '}, {'.', ' '}, {'.', '\''}, {',', '\''}};
     for (const auto& m : kMarks) {
+      if ((m[0] == sep || (m[1] == sep && sep != ' ')) && !quoted_mark[static_cast<unsigned char>(sep)]) continue;
       if (m[0] == ',' && !has[unsigned(',')]) continue;
       if (m[1] && m[1] != ' ' && m[1] != '\'' && !has[static_cast<unsigned char>(m[1])]) continue;
       if (m[1] == ' ' && !has[unsigned(' ')] && !nbsp) continue;
@@ -268,10 +303,7 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       cands.push_back(Candidate{Reading{sep, m[0], m[1]}, {}});
     }
   }
-  if (named_sep && cands.empty()) {
-    for (const auto& m : {std::pair{'.', char(0)}, std::pair{',', char(0)}})
-      cands.push_back(Candidate{Reading{named_sep, m.first, m.second}, {}});
-  }
+  if (named_sep && cands.empty()) cands.push_back(Candidate{Reading{named_sep, '.', 0}, {}});
   const size_t n = to - from;
   for (Candidate& c : cands) {
     c.stats.resize(n);
@@ -280,132 +312,59 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       c.stats[i] = stat_of(b, e, c.r);
     }
   }
+  // A reading reads a line when the line holds a number by it and no text.
+  auto reads = [&](size_t k, size_t i) { return cands[k].stats[i].texts == 0 && cands[k].stats[i].numbers >= 1; };
+  auto reads_two = [&](size_t k, size_t i) { return reads(k, i) && cands[k].stats[i].numbers >= 2; };
 
-  // The lines of numbers: those some reading reads as two numbers or more
-  // and no text, and those that read so only with separators mixed.
-  std::vector<char> in_u(n, 0);
+  // The lines of numbers: those some reading reads as two numbers or more,
+  // and those that read so only with separators mixed ("1, 2;3").
+  std::vector<char> numeric(n, 0);
+  std::vector<char> clean_somehow(n, 0);
   for (size_t i = 0; i < n; ++i) {
-    bool clean = false;
-    for (const Candidate& c : cands) {
-      const Stat& t = c.stats[i];
-      if (t.texts == 0 && t.numbers >= 2) in_u[i] = 1;
-      if (t.texts == 0 && t.numbers >= 1) clean = true;
+    for (size_t k = 0; k < cands.size(); ++k) {
+      numeric[i] |= reads_two(k, i);
+      clean_somehow[i] |= reads(k, i);
     }
-    if (!clean && !in_u[i]) {
+    if (!clean_somehow[i]) {
       auto [b, e] = text_of(from + i);
-      Stat m = mixed_stat(b, e);
-      if (m.texts == 0 && m.numbers >= 2) in_u[i] = 1;
+      const Stat m = mixed_stat(b, e);
+      numeric[i] = m.texts == 0 && m.numbers >= 2;
     }
   }
-  // The last line of a text that ends within it, with no line end: a
-  // logger's line cut short ("75,25" below "3,5;4,5", "1000" below
-  // "999,2997", or at a zero byte) says nothing of the file's cells nor of
-  // how its numbers are written; the lines above it decide.
-  // The last line with its line end, where it holds fewer cells than
-  // every line of numbers above it by a reading that reads them ("75,25"
-  // below "3,5;4,5"; "15.5|-3 799" below five cells a line), does not
-  // say how numbers are written either; its cells count as any line's.
+  if (std::find(numeric.begin(), numeric.end(), 1) == numeric.end()) {
+    *reason = no_numbers_reason(s, cands, from, w);
+    return false;
+  }
   auto is_blank = [&](size_t i) {
     auto [b, e] = text_of(from + i);
     return std::all_of(b, e, [](char ch) { return blank(ch) || ch == '\r' || ch == '\n'; });
   };
-  // (Where another line above it holds numbers: a file of one line is
-  // read by that line.)
-  const size_t cut =
-      s.cut && n > 1 && std::find(in_u.begin(), in_u.end() - 1, 1) != in_u.end() - 1 ? n - 1 : n;
-  size_t short_last = cut;
-  if (cut == n && !s.more) {
-    size_t l = n;
-    while (l > 0 && is_blank(l - 1)) --l;
-    if (l-- > 1 && std::find(in_u.begin(), in_u.begin() + ptrdiff_t(l), 1) != in_u.begin() + ptrdiff_t(l)) {
-      for (const Candidate& c : cands) {
-        int32_t wmin = 0;
-        for (size_t i = 0; i < l; ++i)
-          if (in_u[i] && c.stats[i].texts == 0) wmin = wmin == 0 ? c.stats[i].cells : std::min(wmin, c.stats[i].cells);
-        if (wmin > 0 && c.stats[l].cells < wmin) short_last = l;
-      }
-    }
-  }
-  const std::vector<char> was_u = in_u;
-  if (short_last < n && in_u[short_last] && std::count(in_u.begin(), in_u.end(), 1) > 1) in_u[short_last] = 0;
-  const size_t u_count = size_t(std::count(in_u.begin(), in_u.end(), 1));
-  // The lines some reading reads as numbers without text, one or more.
-  std::vector<char> clean_somehow(n, 0);
-  for (size_t i = 0; i < n; ++i)
-    for (const Candidate& c : cands)
-      if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) clean_somehow[i] = 1;
-  if (u_count == 0) {
-    *reason = no_numbers_reason(s, cands, from, w);
-    return false;
-  }
   // The data start at the first line of numbers, or above it where lines
-  // of one number each stand right above it: the reading of a file does
-  // not hang on which of its lines comes first ("2", "3" above "1,5" and
-  // "4,5" read as "1,5" and "4,5" above them do).
+  // of one number each stand right above it ("2", "3" above "1,5").
   size_t start = 0;
-  while (!in_u[start]) ++start;
+  while (!numeric[start]) ++start;
   for (size_t i = start; i-- > 0;) {
     if (is_blank(i)) continue;
     if (!clean_somehow[i]) break;
     start = i;
   }
-
-  // Which lines each reading reads as lines of numbers: two numbers or more
-  // and no text; one number in a line of all the cells (gaps beside it,
-  // "<TAB>3,5", or a file of one column); one number and no text where a
-  // line the reading reads as two numbers or more follows (a gap in y
-  // written without its separator, "3,5" among "1,5;2,5").
-  struct Score {
-    int32_t wmax = 0;
-    size_t covered = 0;
-    std::vector<char> covers;
-  };
-  std::vector<Score> score(cands.size());
-  for (size_t k = 0; k < cands.size(); ++k) {
-    const Candidate& c = cands[k];
-    Score& sc = score[k];
-    for (size_t i = 0; i < n; ++i)
-      if (in_u[i] && c.stats[i].texts == 0) sc.wmax = std::max(sc.wmax, c.stats[i].cells);
-    sc.covers.assign(n, 0);
-    // Lines of two numbers or more, and lines of numbers that this reading
-    // reads as one number in fewer cells than the widest.
-    size_t full = 0, short_u = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const Stat& t = c.stats[i];
-      if (t.texts == 0 && t.numbers >= 2) ++full;
-      else if (was_u[i] && t.texts == 0 && t.numbers == 1 && t.cells < sc.wmax) ++short_u;
-    }
-    // A line of one number is a gap in y wherever it stands, where the
-    // reading reads lines of two; but lines another reading reads as two
-    // numbers are so only one of them (the last cut short among them), or
-    // a few among many ("3,4" and "4,5" below two lines of "1,5;2,5" say
-    // no one reading).
-    const bool gaps = full > 0 && (short_u <= 1 || short_u * 10 <= full);
-    for (size_t i = 0; i < n; ++i) {
-      const Stat& t = c.stats[i];
-      sc.covers[i] = (t.texts == 0 && t.numbers >= 2) ||
-                     (t.texts == 0 && t.numbers >= 1 && (t.cells >= sc.wmax || gaps));
-      sc.covered += in_u[i] && sc.covers[i];
-    }
-  }
-
-  // The header the readings are held to: the last line above the first
-  // line of numbers that every reading reads as text, its first cell never
-  // a number ("x,y", "Wert 2"; not "1,#DIV/0!", a row of data with a cell
-  // of text).
+  // The line above them that may name the columns: the last that every
+  // reading reads as text, its first cell never a number ("x,y", "Wert";
+  // not "1,#DIV/0!", a row of data with a cell of text, unless names
+  // stand above it).
   auto names_line = [&](size_t i) {
     auto [b, e] = text_of(from + i);
-    bool names = true;
     for (const Candidate& c : cands) {
-      if (c.stats[i].texts == 0) names = false;
-      bool first = true;
+      if (c.stats[i].texts == 0) return false;
+      bool first = true, number = false;
       double v;
       split(b, e, c.r.sep, [&](const Cell& cell) {
-        if (first && classify(cell, c.r, &v) == kNumber) names = false;
+        if (first && classify(cell, c.r, &v) == kNumber) number = true;
         first = false;
       });
+      if (number) return false;
     }
-    return names;
+    return true;
   };
   auto numbers_in = [&](size_t i) {
     for (const Candidate& c : cands)
@@ -419,189 +378,196 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     break;
   }
   if (head < n && numbers_in(head)) {
-    // A row of the data whose x is text ("#DIV/0!,1") below the names
-    // ("x,y"): the names are the header.
     for (size_t i = head; i-- > 0;) {
       if (is_blank(i)) continue;
       if (names_line(i) && !numbers_in(i)) head = i;
       break;
     }
   }
-
-  // Of the readings that read every line of numbers: the fewest lines of
-  // text below the first, then the fewest lines of more cells than the
-  // file's beside a line of the file, then no number split at its decimal
-  // comma into a whole number and an exponent ("-0,5E-3"), then the fewest
-  // shorter lines (but the cut last one) where there are two or more, then
-  // the header that names as many columns as the reading fills, the more
-  // the better ("Wert" names one column of decimal commas, "x,y" two of
-  // whole numbers), then no other sign that commas are decimal marks where
-  // one reading takes them for separators, then more columns than one,
-  // then the order. One shorter line is a gap in y ("30" among "10,20" and
-  // "40,50", a logger's last line cut short whether a line end follows or
-  // not): it weighs nothing against one column that reads every line.
-  int best = -1;
-  size_t best_cells = 0;
-  using Rank = std::tuple<size_t, size_t, bool, size_t, size_t, int, int, size_t>;
-  Rank best_rank;
-  std::vector<std::pair<Rank, size_t>> ranks;  // (rank, table) of each reading of every line, by candidate
-  ranks.resize(cands.size());
-  bool comma_header = false, comma_header_known = false;
-  for (size_t k = 0; k < cands.size(); ++k) {
-    if (score[k].covered != u_count) continue;
-    const Candidate& c = cands[k];
-    std::vector<int32_t> cells, widths;
-    for (size_t i = start; i < n; ++i)
-      if (i != cut && c.stats[i].texts == 0 && c.stats[i].numbers >= 1) {
-        cells.push_back(c.stats[i].cells);
-        widths.push_back(c.stats[i].width);
-      }
-    const size_t table = table_cells(cells);
-    size_t texts = 0, wide = 0, shorter = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const Stat& t = c.stats[i];
-      if (i == cut) continue;
-      if (t.texts) texts += clean_somehow[i] || i >= start;
-      else if (i >= start && t.width > 0 && size_t(t.width) > table) ++wide;
-      else if (i >= start && t.width > 0 && size_t(t.cells) < table && i != cut) ++shorter;
-    }
-    // The columns that hold anything (trailing separators left aside).
-    const size_t filled = table_cells(widths);
-    // A line that cannot be a column's name (a comment, "Key: value",
-    // "[Section]", a line of several cells) names no one column, and a
-    // comment names no columns however a reading splits it.
-    const size_t named = head < n && c.stats[head].numbers == 0 && size_t(c.stats[head].texts) == filled &&
-                                 (filled == 1 ? one_name(s.lines[from + head]) : !preamble_line(s.lines[from + head]))
-                             ? filled
-                             : 0;
-    int evidence = c.r.sep == ',' ? decimal_commas_split(s, from, start, in_u) : 0;
-    if (evidence == 1) {
-      // A header that splits into as many names at the same commas says
-      // the commas separate, leading zeros or not ("x,y" above "0,05").
-      if (!comma_header_known) {
-        comma_header = header_splits_at_commas(s, first_rec, from + start, table);
-        comma_header_known = true;
-      }
-      if (comma_header) evidence = 0;
-    }
-    // Two shorter lines or more say the file's cells; one is a gap in y.
-    const Rank rank{texts, wide, evidence == 2, shorter > 1 ? shorter : 0, ~named, evidence, table < 2 ? 1 : 0, k};
-    ranks[k] = {rank, table};
-    if (best < 0 || rank < best_rank) {
-      best = int(k);
-      best_rank = rank;
-      best_cells = table;
-    }
-  }
-
-  if (best < 0) {
-    // No one reading reads every line of numbers: the reading of the most,
-    // a line it reads and one it does not, and how that one reads.
-    size_t b = 0;
-    for (size_t k = 1; k < cands.size(); ++k)
-      if (score[k].covered > score[b].covered) b = k;
-    size_t line_b = 0;
-    for (size_t i = 0; i < n; ++i)
-      if (in_u[i] && !(cands.empty() ? false : score[b].covers[i])) {
-        line_b = i;
+  // The line that may name one column: the head, or above a unit alone
+  // ("Zeit" above "[s]"), the name the unit joins.
+  size_t name = head;
+  if (head < n) {
+    const std::string_view u = s.lines[from + head].substr(0, s.lines[from + head].find_last_not_of(" \t\r\n") + 1);
+    const size_t a = u.find_first_not_of(" \t");
+    if (a != std::string_view::npos && (u[a] == '[' || u[a] == '(') && (u.back() == ']' || u.back() == ')'))
+      for (size_t i = head; i-- > 0;) {
+        if (is_blank(i)) continue;
+        if (names_line(i)) name = i;
         break;
       }
-    if (cands.empty() || score[b].covered == 0) {
-      *reason = std::string(w("line ", "Zeile ")) + whole(s.numbers[from + line_b]) +
+  }
+
+  // The reading is the one that reads the most lines (`skip` aside); a line
+  // of fewer cells than the others is a row with gaps, which counts for
+  // every reading that reads it and against none. Two readings that read
+  // as many lines, one into columns and one into a single column (whole
+  // numbers at commas or one number with decimal commas; blanks between
+  // numbers or between thousands), are told apart by one rule: a sign in
+  // a number that commas are decimal marks (an exponent after the comma,
+  // "-0,5E-3"), a line of names at the separator that names as many
+  // columns, a line above that can name one column, a leading zero after
+  // the comma ("1,05"); else the columns, and the note says so.
+  enum class Tie { kNone, kColumns, kNamed, kSign, kSaid };
+  struct Pick {
+    size_t best = 0, other = 0;
+    Tie tie = Tie::kNone;
+  };
+  auto table_of = [&](size_t k, size_t skip) {
+    std::vector<int32_t> cells;
+    for (size_t i = start; i < n; ++i)
+      if (i != skip && reads(k, i)) cells.push_back(cands[k].stats[i].cells);
+    return table_cells(cells);
+  };
+  auto pick = [&](size_t skip) {
+    std::vector<size_t> count(cands.size(), 0);
+    std::vector<char> two_lines(cands.size(), 0);
+    size_t most = 0;
+    for (size_t k = 0; k < cands.size(); ++k) {
+      for (size_t i = 0; i < n; ++i) {
+        if (i == skip) continue;
+        count[k] += reads(k, i);
+        two_lines[k] |= reads_two(k, i);
+      }
+      most = std::max(most, count[k]);
+    }
+    size_t columns = cands.size(), one = cands.size();
+    for (size_t k = 0; k < cands.size(); ++k) {
+      if (count[k] != most) continue;
+      if (two_lines[k] && columns == cands.size()) columns = k;
+      if (!two_lines[k] && one == cands.size()) one = k;
+    }
+    Pick p;
+    if (columns == cands.size() || one == cands.size()) {
+      p.best = std::min(columns, one);
+      return p;
+    }
+    const Candidate& c = cands[columns];
+    const int sign = c.r.sep == ',' ? decimal_commas_split(s, from, start, numeric) : 0;
+    const bool named = name < n && cands[one].stats[name].numbers == 0 && cands[one].stats[name].texts == 1 &&
+                       one_name(s.lines[from + name]);
+    p.other = columns;
+    if (sign == 2) p.tie = Tie::kSign;
+    else if (head < n && names_at(s, first_rec, from + head, c.r.sep, std::max<size_t>(2, table_of(columns, skip))))
+      p.tie = Tie::kColumns;
+    else if (named) p.tie = Tie::kNamed;
+    else if (sign == 1) p.tie = Tie::kSign;
+    else p.tie = Tie::kSaid;
+    p.best = p.tie == Tie::kColumns || p.tie == Tie::kSaid ? columns : one;
+    p.other = p.best == columns ? one : columns;
+    return p;
+  };
+  Pick p = pick(n);
+  size_t skip = n;
+  // The last line of a text that ends within it, with no line end, votes
+  // like every line, unless it holds fewer cells than the lines of the
+  // reading the others decide: then it is a line cut short ("75,25" below
+  // "3,5;4,5"), read by that reading.
+  const size_t open = s.cut && !s.more && n > 1 ? n - 1 : n;
+  if (open < n && std::find(numeric.begin(), numeric.end() - 1, 1) != numeric.end() - 1) {
+    const Pick q = pick(open);
+    int32_t widest = 0;
+    for (size_t i = 0; i < open; ++i)
+      if (reads(q.best, i)) widest = std::max(widest, cands[q.best].stats[i].cells);
+    if (cands[q.best].stats[open].cells < widest) {
+      p = q;
+      skip = open;
+    }
+  }
+  const Candidate& best = cands[p.best];
+
+  // A line of numbers the reading does not read, but another reading or
+  // separators mixed do: no one reading reads the file, and read either
+  // way, values would be wrong (a cut last line is read as what it is).
+  for (size_t i = 0; i < n; ++i) {
+    if (!numeric[i] || i == open || reads(p.best, i)) continue;
+    size_t line_a = n;
+    for (size_t k = 0; k < n && line_a == n; ++k)
+      if (reads(p.best, k)) line_a = k;
+    if (line_a == n) {
+      *reason = std::string(w("line ", "Zeile ")) + whole(s.numbers[from + i]) +
                 w(" reads as numbers only with blanks, commas and semicolons mixed, not one way for every line; "
                   "read so, values would be wrong.",
                   " liest sich als Zahlen nur mit Leerzeichen, Kommas und Semikolons gemischt, nicht auf eine "
                   "Weise für jede Zeile; so gelesen wären Werte falsch.");
       return false;
     }
-    size_t line_a = 0;
-    for (size_t i = 0; i < n; ++i)
-      if (in_u[i] && score[b].covers[i]) {
-        line_a = i;
-        break;
-      }
     int other = -1;
     for (size_t k = 0; k < cands.size(); ++k)
-      if (score[k].covers[line_b] && (other < 0 || score[k].covered > score[size_t(other)].covered)) other = int(k);
-    std::string other_words = other < 0 ? mixed_words(w) : with_words(cands[size_t(other)].r, w);
+      if (reads_two(k, i) && other < 0) other = int(k);
+    const std::string other_words = other < 0 ? mixed_words(w) : with_words(cands[size_t(other)].r, w);
     *reason = std::string(w("line ", "Zeile ")) + whole(s.numbers[from + line_a]) +
-              w(" reads as numbers ", " liest sich als Zahlen ") + with_words(cands[b].r, w) + w(", line ", ", Zeile ") +
-              whole(s.numbers[from + line_b]) + w(" only ", " nur ") + other_words +
+              w(" reads as numbers ", " liest sich als Zahlen ") + with_words(best.r, w) + w(", line ", ", Zeile ") +
+              whole(s.numbers[from + i]) + w(" only ", " nur ") + other_words +
               w("; read either way, values would be wrong.", "; so oder so gelesen wären Werte falsch.");
     return false;
   }
-  {
-    // A header that names more columns than most lines fill keeps them,
-    // up to the widest line of numbers ("x y z" above "1 2 3", "4 5").
-    const Candidate& c = cands[size_t(best)];
-    size_t widest = 0;
-    for (size_t i = start; i < n; ++i)
-      if (i != cut && c.stats[i].texts == 0 && c.stats[i].numbers >= 1)
-        widest = std::max(widest, size_t(c.stats[i].cells));
-    for (size_t i = from + start; i-- > first_rec;) {
-      const std::string_view line = s.lines[i];
-      const Stat t = stat_of(line.data(), line.data() + line.size(), c.r);
-      if (t.texts == 0) continue;
-      best_cells = std::max(best_cells, std::min(size_t(t.width), widest));
-      break;
+
+  // A line of one name as a name: without its quotes.
+  auto name_text = [&](std::string_view line) {
+    std::string text;
+    split(line.data(), line.data() + line.size(), best.r.sep, [&](const Cell& c) {
+      if (c.e > c.b || c.quoted) text = cell_text(c, s.utf8);
+    });
+    return text;
+  };
+  // One column: nothing to plot. Where a name decided it and two columns
+  // read every line as well, a first line "sep=," reads them so.
+  bool two = false;
+  for (size_t i = 0; i < n; ++i) two = two || (i != skip && reads_two(p.best, i));
+  if (!two) {
+    *reason = p.tie == Tie::kNamed
+                  ? std::string(w("line ", "Zeile ")) + whole(s.numbers[from + name]) +
+                        w(" names one column (\"", " nennt eine Spalte (\"") +
+                        name_text(s.lines[from + name]) +
+                        w("\"), and every line below it reads as one number with ",
+                          "\"), und jede Zeile darunter liest sich als eine Zahl mit ") +
+                        mark_words(best.r, w) +
+                        w(": a file of one column, no value of y beside x.",
+                          ": eine Datei aus einer Spalte, kein Wert von y neben x.")
+                  : one_column_reason(best.r, w);
+    if (p.tie == Tie::kNamed && cands[p.other].r.sep != ' ') {
+      const Reading& c = cands[p.other].r;
+      const size_t k = std::max<size_t>(2, table_of(p.other, skip));
+      reason->append(std::string(w(" A first line \"sep=", " Eine erste Zeile \"sep=")) + c.sep +
+                     w("\" reads the lines as ", "\" liest die Zeilen als ") + columns_words(k, best.r, w) + ".");
     }
-  }
-  {
-    // Most lines hold one number and a few hold more ("1 5" above "0.5",
-    // "-2"): the widest line sets the columns, the others' y are gaps, as
-    // such a file has always read; only a file with no line of two numbers
-    // has nothing to plot.
-    const Candidate& c = cands[size_t(best)];
-    if (best_cells < 2)
-      for (size_t i = start; i < n; ++i)
-        if (i != cut && c.stats[i].texts == 0 && c.stats[i].numbers >= 2)
-          best_cells = std::max(best_cells, size_t(c.stats[i].width));
-  }
-  // Another reading that reads every line as well but into other columns
-  // (one column of decimal commas, or two of whole numbers): the header
-  // decided, or the reading is said.
-  int other = -1;
-  for (size_t k = 0; k < cands.size(); ++k) {
-    if (int(k) == best || score[k].covered != u_count) continue;
-    const Rank& a = ranks[k].first;
-    if (std::get<0>(a) != std::get<0>(best_rank) || std::get<1>(a) != std::get<1>(best_rank) ||
-        std::get<2>(a) != std::get<2>(best_rank) || std::get<3>(a) != std::get<3>(best_rank) ||
-        (ranks[k].second < 2) == (ranks[size_t(best)].second < 2))
-      continue;
-    if (other < 0) other = int(k);
-  }
-  const bool named = std::get<4>(best_rank) != ~size_t(0);
-  if (best_cells < 2) {
-    if (named && other >= 0 && ranks[size_t(other)].second >= 2 && head < n) {
-      *reason = std::string(w("line ", "Zeile ")) + whole(s.numbers[from + head]) +
-                w(" names one column (\"", " nennt eine Spalte (\"") + line_text(s.lines[from + head], s.utf8) +
-                w("\"), and every line below it reads as one number with ",
-                  "\"), und jede Zeile darunter liest sich als eine Zahl mit ") +
-                mark_words(cands[size_t(best)].r, w) +
-                w(": a file of one column, no value of y beside x.", ": eine Datei aus einer Spalte, kein Wert von y neben x.");
-      return false;
-    }
-    // Some line reads as two numbers another way (u_count), so that is not
-    // why: the reading taken reads one number a line.
-    *reason = one_column_reason(cands[size_t(best)].r, w);
     return false;
   }
+
+  // The cells of a line of the file; a header that names more columns than
+  // most lines fill keeps them, up to the widest line of numbers ("x y z"
+  // above "1 2 3", "4 5"); where most lines hold one number and a few
+  // more ("1 5" above "0.5", "-2"), the widest sets the columns.
+  size_t cells = table_of(p.best, skip);
+  size_t widest = 0, widest_two = 0;
+  for (size_t i = start; i < n; ++i) {
+    if (i == skip || !reads(p.best, i)) continue;
+    widest = std::max(widest, size_t(best.stats[i].cells));
+    if (best.stats[i].numbers >= 2) widest_two = std::max(widest_two, size_t(best.stats[i].width));
+  }
+  for (size_t i = from + start; i-- > first_rec;) {
+    const std::string_view line = s.lines[i];
+    const Stat t = stat_of(line.data(), line.data() + line.size(), best.r);
+    if (t.texts == 0) continue;
+    cells = std::max(cells, std::min(size_t(t.width), widest));
+    break;
+  }
+  if (cells < 2) cells = std::max(cells, widest_two);
+
   d->said.clear();
-  if (other >= 0 && !named && ranks[size_t(other)].second < 2) {
-    const Reading& a = cands[size_t(other)].r;
-    const bool whole_numbers = a.decimal == ',' && a.group == 0;
-    const std::string count = best_cells == 2 ? w("two", "zwei") : whole(int64_t(best_cells));
-    d->said = std::string(w("read as ", "als ")) + count +
-              (whole_numbers ? w(" columns of whole numbers with ", " Spalten ganzer Zahlen mit ")
-                             : w(" columns of numbers with ", " Spalten von Zahlen mit ")) +
-              sep_words(cands[size_t(best)].r.sep, w) + w(" between them", " dazwischen gelesen") +
+  // Names at blanks may be words of one name: the other reading is said.
+  if (p.tie == Tie::kSaid || (p.tie == Tie::kColumns && best.r.sep == ' ')) {
+    const Reading& a = cands[p.other].r;
+    d->said = std::string(w("read as ", "als ")) + columns_words(cells, a, w) + w(" with ", " mit ") +
+              sep_words(best.r.sep, w) + w(" between them", " dazwischen gelesen") +
               w("; every line reads as well as one number with ", "; jede Zeile liest sich ebenso als eine Zahl mit ") +
               mark_words(a, w) + w(", a file of one column.", ", eine Datei aus einer Spalte.");
   }
-  d->reading = cands[size_t(best)].r;
+  d->reading = best.r;
   d->body = first_rec;
   d->first = from + start;
-  d->cells = best_cells;
+  d->cells = cells;
   return true;
 }
 

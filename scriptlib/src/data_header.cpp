@@ -136,10 +136,6 @@ bool date_or_time(std::string_view w) {
   return mark == ':' ? groups >= 2 : mark != 0 && groups == 3;
 }
 
-bool whole(std::string_view w) {
-  return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return digit(c); });
-}
-
 }  // namespace
 
 bool one_name(std::string_view line) {
@@ -155,22 +151,17 @@ bool one_name(std::string_view line) {
   if (t.size() >= 2 && t.front() == '"' && t.back() == '"' &&
       t.substr(1, t.size() - 2).find('"') == std::string_view::npos)
     return one_name(t.substr(1, t.size() - 2));
-  // The words at blanks: a date or a time of day ("2024-05-01 12:00:00",
-  // "Created 01.02.2024 12:30"), or a whole number between words, are
-  // cells of a row ("Channels 428 active"), not one name.
-  std::vector<std::string_view> words;
-  for (size_t i = 0; i < t.size();) {
+  // A date or a time of day alone ("2024-05-01 12:00:00", "12:30") stamps
+  // the file; words around a number or a date can name a column
+  // ("Channel 1 [V]", "Messung vom 12.03.2024").
+  bool stamp = true;
+  for (size_t i = 0; i < t.size() && stamp;) {
     while (i < t.size() && blank(t[i])) ++i;
     const size_t a = i;
     while (i < t.size() && !blank(t[i])) ++i;
-    if (i > a) words.push_back(t.substr(a, i - a));
+    if (i > a) stamp = date_or_time(t.substr(a, i - a));
   }
-  for (size_t k = 0; k < words.size(); ++k) {
-    if (date_or_time(words[k])) return false;
-    if (k > 0 && k + 1 < words.size() && whole(words[k]) && !whole(words[k - 1]) && !whole(words[k + 1]))
-      return false;
-  }
-  return true;
+  return !stamp;
 }
 
 Header header_of(const Sample& s, const Decision& d) {
@@ -234,6 +225,7 @@ Header header_of(const Sample& s, const Decision& d) {
     return Rows{k, names ? k - 1 : std::string::npos};
   };
   size_t header = d.body;  // the first line after the header
+  bool rows_below_names = false;
   for (size_t i = d.first; i-- > d.body;) {
     std::vector<std::string> t;
     std::vector<char> text;
@@ -267,6 +259,26 @@ Header header_of(const Sample& s, const Decision& d) {
     size_t filled = 0;
     for (const std::string& cell : t) filled += !cell.empty();
     if (filled == 1 && !one_name(s.lines[i])) continue;
+    if (filled == 1 && d.cells >= 2) {
+      // One cell below a line of names ("logger restart" below "x;y"): a
+      // row of the data, its text a gap that the note tells, as further
+      // down; the names stay.
+      size_t j = i;
+      while (j-- > d.body && trimmed(s.lines[j]).empty()) {
+      }
+      std::vector<std::string> above;
+      std::vector<char> above_text;
+      if (j < i && j >= d.body && !preamble_line(s.lines[j]) && cells_of(j, &above, &above_text) >= 2 &&
+          std::count(above_text.begin(), above_text.end(), 1) ==
+              std::count_if(above.begin(), above.end(), [](const std::string& a) { return !a.empty(); })) {
+        h.cells = above;
+        h.text = above_text;
+        h.line = line_text(s.lines[j], s.utf8);
+        h.data_first = i;
+        rows_below_names = true;
+        break;
+      }
+    }
     header = i + 1;
     h.cells = t;
     h.text = text;
@@ -293,7 +305,7 @@ Header header_of(const Sample& s, const Decision& d) {
   // The data start at the first line below the header with a number or a
   // word of a missing value and no text ("1;n/a", "N/A;-" before the first
   // line of two numbers): wherever the rows stand, each is read.
-  for (size_t i = header; i < d.first; ++i) {
+  for (size_t i = header; i < d.first && !rows_below_names; ++i) {
     const std::string_view line = s.lines[i];
     Stat t = stat_of(line.data(), line.data() + line.size(), r);
     if (t.texts == 0 && t.width > 0) {

@@ -73,7 +73,8 @@ void split(const char* p, const char* e, char sep, F&& f) {
       const char* t = r;
       while (t > after && blank(t[-1])) --t;
       if (!closed || t > after) f(Cell{q, t, 2});
-      else f(Cell{q + 1, c, doubled ? 2 : 1});
+      else if (doubled) f(Cell{q, c + 1, 2});
+      else f(Cell{q + 1, c, 1});
       if (r >= e) return;
       p = r + 1;
       continue;
