@@ -101,8 +101,11 @@ bool ClaimInDirectory(const std::string& path, const std::string& name, uint32_t
 struct Mutation {
   std::string what;
   std::function<bool(const std::string& path)> apply;
-  // Damage the reading must find and say (more may be said).
+  // Damage the reading must find and say (more may be said) once every
+  // page is read; `unread`: also when only the shown page is (the save
+  // finds a page's damage without being asked to show it).
   bool mustSay = false;
+  bool unread = false;
 };
 
 // The mutations of the fixture's file, from its streams.
@@ -122,7 +125,7 @@ std::vector<Mutation> Generate(const std::map<std::string, Bytes>& streams) {
       const bool points = name.rfind("Data ", 0) == 0 && keep >= 24;
       out.push_back({"\"" + name + "\" cut in the directory to " + std::to_string(keep) + " bytes",
                      [name, keep](const std::string& p) { return ClaimInDirectory(p, name, keep); },
-                     points || name.rfind("Page ", 0) == 0});
+                     points || name.rfind("Page ", 0) == 0, name.rfind("Page ", 0) == 0});
     }
   }
   for (const std::string& page : pages) {
@@ -130,7 +133,7 @@ std::vector<Mutation> Generate(const std::map<std::string, Bytes>& streams) {
     for (const size_t keep : {bytes.size() / 4, bytes.size() / 2, bytes.size() - 2}) {
       Bytes cut(bytes.begin(), bytes.begin() + long(keep));
       out.push_back({"\"" + page + "\" cut to " + std::to_string(keep) + " bytes",
-                     [page, cut](const std::string& p) { return RewriteStream(p, page, cut); }, true});
+                     [page, cut](const std::string& p) { return RewriteStream(p, page, cut); }, true, true});
     }
     for (int i = 0; i < 6; ++i) {
       Bytes flipped = bytes;
@@ -236,8 +239,10 @@ TEST_F(DamageKinds, ASaveKeepsWhatItCannotAccountForAndSaysEachDamageOnce) {
   const std::vector<Mutation> mutations = Generate(pristine);
   ASSERT_GT(mutations.size(), 40u);
   int opened = 0, said = 0;
+  for (const bool everyPage : {false, true})
   for (const Mutation& m : mutations) {
     SCOPED_TRACE(m.what);
+    SCOPED_TRACE(everyPage ? "every page read" : "the shown page read");
     std::map<std::string, std::vector<std::string>> byLanguage;
     for (const char* lang : {"en", "de"}) {
       SCOPED_TRACE(lang);
@@ -258,6 +263,8 @@ TEST_F(DamageKinds, ASaveKeepsWhatItCannotAccountForAndSaysEachDamageOnce) {
           texts.push_back(doc.LastError());
         } else {
           ++opened;
+          if (everyPage)
+            for (int i = 0; i < doc.GetPageCount(); ++i) doc.LoadPage(i);
           CDocPage* page = doc.GetCurrentPage();
           ASSERT_NE(page, nullptr);
           CLayer* layer = page->GetLayerList()->Layers().front();
@@ -272,7 +279,9 @@ TEST_F(DamageKinds, ASaveKeepsWhatItCannotAccountForAndSaysEachDamageOnce) {
       // Each damage said once.
       std::set<std::string> distinct(texts.begin(), texts.end());
       EXPECT_EQ(distinct.size(), texts.size()) << ::testing::PrintToString(texts);
-      if (m.mustSay) EXPECT_FALSE(texts.empty());
+      if (m.mustSay && (everyPage || m.unread)) {
+        EXPECT_FALSE(texts.empty());
+      }
       if (!saved) {
         EXPECT_EQ(FileBytes(path), fileBefore);
         continue;
@@ -283,7 +292,9 @@ TEST_F(DamageKinds, ASaveKeepsWhatItCannotAccountForAndSaysEachDamageOnce) {
       const std::map<std::string, Bytes> after = AllStreams(path);
       for (const auto& [name, bytes] : before) {
         if (!IsObjectStreamName(name)) {
-          if (name.rfind("Page ", 0) == 0) EXPECT_TRUE(after.count(name)) << name;
+          if (name.rfind("Page ", 0) == 0) {
+            EXPECT_TRUE(after.count(name)) << name;
+          }
           continue;
         }
         auto it = after.find(name);
