@@ -61,6 +61,21 @@ class CDiagramPageLayers : public CPageLayers {
     if (m_layers)
       for (CLayer* l : m_layers->Layers()) name(*l);
   }
+  void CheckDataStreams(stg::Storage* storage, std::vector<PageDataDamage>* found) override {
+    auto check = [&](const CLayer& l) {
+      for (diagram::CDataSet* ds : l.DataSets().Items()) {
+        DATASETHANDLE h = ds->LibraryHandle();
+        if (!h || !XY_IsLinked(h) || !dynamic_cast<diagram::CXYDataSet*>(ds)) continue;
+        std::vector<XYStreamDamage> sets;
+        XY_CheckStreams(h, storage, &sets);
+        for (const XYStreamDamage& d : sets)
+          found->push_back({ds->GetObjectName(), d.stream, d.missing, d.points, d.held});
+      }
+    };
+    if (m_pageLayer) check(*m_pageLayer);
+    if (m_layers)
+      for (CLayer* l : m_layers->AllLayers()) check(*l);
+  }
   GdiRectL BoundingRect() const override;
   void DrawPageLayer(GdiDC* dc, bool printing) override;
   void DrawLayerList(GdiDC* dc) override;

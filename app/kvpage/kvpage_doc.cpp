@@ -174,12 +174,17 @@ int Info(const std::string& path) {
     const std::string stream = "Page " + std::to_string(unsigned(doc.Entry(i).stream));
     if (std::find(damaged.begin(), damaged.end(), stream) == damaged.end()) damaged.push_back(stream);
   }
+  // Read here: a dataset whose stream ends before its points do.
   for (const std::string& s : doc.DamagedStreamsRead())
     if (std::find(damaged.begin(), damaged.end(), s) == damaged.end()) damaged.push_back(s);
   // A kept picture whose bytes do not make a picture is damage too, though
   // its stream reads whole.
   CollectDamagedPictures(doc, &damaged);
-  if (!damaged.empty() || doc.SummaryDamaged()) return ReportDamaged(path, damaged, doc.SummaryDamaged());
+  // A stream a dataset names that the file lacks: its points are gone, or
+  // the name is damaged (the stream it meant may be in the file still).
+  const std::vector<std::string>& missing = doc.MissingStreamsRead();
+  if (!damaged.empty() || !missing.empty() || doc.SummaryDamaged())
+    return ReportDamaged(path, damaged, doc.SummaryDamaged(), missing);
   const uint32_t f = doc.ProtectionFlags();
   std::printf("version %u\n", unsigned(doc.Version()));
   std::printf("protection %u (password %s, opens write-protected %s)\n", unsigned(f), (f & 1) ? "yes" : "no",
@@ -264,11 +269,18 @@ void CollectDamagedPictures(CZdxDoc& doc, std::vector<std::string>* damaged) {
   }
 }
 
-int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged, bool summary) {
-  std::string names;
-  for (const std::string& n : damaged) names += (names.empty() ? "\"" : ", \"") + n + "\"";
+int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged, bool summary,
+                  const std::vector<std::string>& missing) {
+  auto list = [](const std::vector<std::string>& streams) {
+    std::string names;
+    for (const std::string& n : streams) names += (names.empty() ? "\"" : ", \"") + n + "\"";
+    return names;
+  };
   std::string parts;
-  if (!damaged.empty()) parts = std::string("damaged stream") + (damaged.size() == 1 ? " " : "s ") + names;
+  if (!damaged.empty()) parts = std::string("damaged stream") + (damaged.size() == 1 ? " " : "s ") + list(damaged);
+  if (!missing.empty())
+    parts += std::string(parts.empty() ? "" : "; ") + "missing stream" + (missing.size() == 1 ? " " : "s ") +
+             list(missing);
   if (summary) parts += std::string(parts.empty() ? "" : "; ") + "damaged summary information";
   std::fprintf(stderr, "kvpage: %s: %s\n", path.c_str(), parts.c_str());
   return 1;

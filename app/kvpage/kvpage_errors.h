@@ -28,7 +28,9 @@ std::string CannotWrite(const std::string& path);
 // be read (each named once) are added to `damaged`.
 void CollectDamagedPictures(CZdxDoc& doc, std::vector<std::string>* damaged);
 // "kvpage: PATH: damaged stream(s) ..." in one line, and "damaged summary
-// information" when `summary` is set; answers 1, the status.
-int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged, bool summary = false);
+// information" when `summary` is set, "missing stream(s) ..." for the
+// streams named that the file lacks; answers 1, the status.
+int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged, bool summary = false,
+                  const std::vector<std::string>& missing = {});
 // 1 after naming the damaged kept pictures of the loaded pages, else 0.
 int RefuseDamagedPictures(CZdxDoc& doc, const std::string& path);

@@ -318,6 +318,56 @@ int32_t XY_StreamLengths(DATASETHANDLE h, stg::Storage* storage, std::map<std::s
   return named;
 }
 
+int32_t XY_CheckStreams(DATASETHANDLE h, stg::Storage* storage, std::vector<XYStreamDamage>* found) {
+  CXYDataSet* ds = xy_resolve(h);
+  if (!ds || !storage || !found) return 0;
+  int32_t count = 0;
+  for (XYPOINTSET* s : {&ds->m_set, &ds->m_ext}) {
+    if (s->yItemId == 0 || s->n <= 0) continue;
+    // The y stream's header names the element type, as reading takes it.
+    int type = DS_FLOAT64;
+    {
+      XYStreams st;
+      if (st.open(storage, *s, kModeRead)) type = st.type;
+    }
+    XYStreamDamage d;
+    d.points = s->n;
+    int64_t held = s->n;
+    for (const uint32_t id : {s->xItemId, s->yItemId}) {
+      if (id == 0) continue;
+      stg::StreamPtr stream;
+      stg::StatStg st;
+      const stg::Result r = storage->open_stream(xy_stream_name(id), kModeRead, &stream);
+      if (r == stg::STG_E_FILENOTFOUND) {
+        if (!d.missing) d.stream = xy_stream_name(id);
+        d.missing = true;
+        continue;
+      }
+      // A stream that does not open or stat is the storage's damage, which
+      // the document names by its own check.
+      if (!stg::succeeded(r) || !stg::succeeded(stream->stat(&st))) continue;
+      const int64_t whole =
+          st.size < uint64_t(XY_STREAM_HEADER) ? 0 : int64_t((st.size - XY_STREAM_HEADER) / uint64_t(xy_element_size(type)));
+      if (whole < held) {
+        held = whole;
+        if (!d.missing) d.stream = xy_stream_name(id);
+      }
+    }
+    if (!d.missing && held >= s->n) continue;
+    d.held = d.missing ? 0 : int32_t(held);
+    if (!d.missing) {
+      s->n = d.held;
+      s->drawnStart = 0;
+      s->drawnEnd = d.held;
+      s->handleCount = 0;
+      xy_forget_drawn(*s);
+    }
+    found->push_back(d);
+    ++count;
+  }
+  return count;
+}
+
 void CXYDataSet::FreeMemory() {
   if (m_memX) x_free_vector(m_memX, 0, m_memCount + 2);
   if (m_memY) x_free_vector(m_memY, 0, m_memCount + 2);

@@ -90,6 +90,10 @@ void CDocPage::NameDataStreams(stg::Storage* storage, std::map<std::string, uint
   if (m_content) m_content->NameDataStreams(storage, lengths);
 }
 
+void CDocPage::CheckDataStreams(stg::Storage* storage, std::vector<PageDataDamage>* found) {
+  if (m_content) m_content->CheckDataStreams(storage, found);
+}
+
 CLayer* CDocPage::GetPageLayer() const { return m_content ? m_content->PageLayer() : nullptr; }
 
 CLayerList* CDocPage::GetLayerList() const { return m_content ? m_content->LayerList() : nullptr; }

@@ -94,3 +94,33 @@ bool ListStoredStreamNames(const uint8_t* b, size_t size, std::set<std::string>*
   }
   return readable;
 }
+
+bool StoredRecordsEndWhole(const uint8_t* b, size_t size) {
+  constexpr uint16_t kEndMark = 26;
+  size_t at = 0;
+  uint16_t last = 0;
+  while (at < size) {
+    uint16_t tag = b[at++];
+    if (tag == 0xFF) {
+      if (at + 2 > size) return false;
+      tag = uint16_t(b[at] | b[at + 1] << 8);
+      at += 2;
+    }
+    if (at >= size) return false;
+    uint64_t length = b[at++];
+    if (length == 0xFF) {
+      if (at + 2 > size) return false;
+      length = uint64_t(b[at]) | uint64_t(b[at + 1]) << 8;
+      at += 2;
+      if (length == 0xFFFF) {
+        if (at + 4 > size) return false;
+        length = LE32(b + at);
+        at += 4;
+      }
+    }
+    if (length > size - at) return false;
+    at += size_t(length);
+    last = tag;
+  }
+  return size > 0 && last == kEndMark;
+}

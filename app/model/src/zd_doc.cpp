@@ -40,6 +40,7 @@
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "xlib/x_util.h"
+#include "model/page_layers.h"
 #include "zd_doc/stored_stream_names.h"
 
 int CZdxDoc::s_failAtStep = 0;
@@ -420,6 +421,9 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   m_summary = CSummaryInfo();
   m_summary.StartEditTimeCount();
   m_damagedRead.clear();
+  m_missingRead.clear();
+  m_said.clear();
+  m_damageFound = false;
   m_summaryDamaged = false;
   uint16_t major = 0;
   const int version = SniffDocumentVersion(path, &major);
@@ -510,7 +514,16 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
     m_openPassword.clear();
     return false;
   }
-  m_storedFormsTrusted = StoredFormsNameEveryStream();
+  {
+    // A page naming a stream the file lacks is read now, so that the open
+    // says which dataset lost its points (a page that does not read says
+    // why); the open goes on all the same.
+    std::vector<int> missing;
+    m_storedFormsTrusted = StoredFormsNameEveryStream(&missing);
+    const std::string error = m_lastError;
+    for (int i : missing) LoadPage(i);
+    m_lastError = error;
+  }
   SetPathName(path, true);
   m_modified = false;
   objreg_set_name(m_handle, path.c_str());
@@ -924,7 +937,8 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
       if (!WriteSummaryInfo(*target)) x_log_entry(X_REPORT_WARNING, "IO-Error", "%s", T("CreateStream failed\n"));
       SaveContents(*target);
       std::map<std::string, uint64_t> named;
-      const bool known = unloadedKnown && NameObjectStreams(*target, unloadedNames, &named);
+      // A damaged file keeps every stream: what names one may be the damage.
+      const bool known = !m_damageFound && unloadedKnown && NameObjectStreams(*target, unloadedNames, &named);
       const UnreadStreamsAside aside(*target, known ? UnnamedStreams(*target, named) : std::vector<StreamTrim>());
       CheckResult(Step([&] { return target->commit(); }), path);
       // What nothing names left the file with this save; what stayed is
@@ -1021,21 +1035,36 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace, int addToRecentLis
   return ok;
 }
 
-bool CZdxDoc::StoredFormsNameEveryStream() {
+bool CZdxDoc::StoredFormsNameEveryStream(std::vector<int>* missing) {
   if (!m_root) return true;
-  std::set<std::string> named;
-  std::vector<std::string> stored = {"Contents"};
-  for (auto& e : m_pages) stored.push_back("Page " + std::to_string(unsigned(e->stream)));
-  for (const std::string& name : stored) {
-    std::vector<uint8_t> bytes;
-    if (ReadStreamBytes(*m_root, name, &bytes) < 0) return false;
-    ListStoredStreamNames(bytes.data(), bytes.size(), &named);
-  }
   std::vector<stg::StatStg> elements;
   if (!stg::succeeded(m_root->enum_elements(&elements))) return false;
+  std::set<std::string> present;
   for (const stg::StatStg& e : elements)
-    if (e.type == stg::STGTY_STREAM && IsObjectStreamName(e.name) && !named.count(e.name)) return false;
-  return true;
+    if (e.type == stg::STGTY_STREAM && IsObjectStreamName(e.name)) present.insert(e.name);
+  bool trusted = true;
+  std::set<std::string> named;
+  // Contents first (-1), then the pages.
+  for (int i = -1; i < GetPageCount(); ++i) {
+    const std::string name = i < 0 ? "Contents" : "Page " + std::to_string(unsigned(m_pages[size_t(i)]->stream));
+    std::vector<uint8_t> bytes;
+    if (ReadStreamBytes(*m_root, name, &bytes) < 0) return false;
+    std::set<std::string> own;
+    ListStoredStreamNames(bytes.data(), bytes.size(), &own);
+    // A stream named and not there: the name or the stream is damaged (one
+    // flipped bit in a dataset's id names another stream). The save cannot
+    // tell then which stream the page meant, and keeps them all.
+    bool lacking = false;
+    for (const std::string& s : own) lacking = lacking || !present.count(s);
+    if (lacking) {
+      trusted = false;
+      if (missing && i >= 0) missing->push_back(i);
+    }
+    named.insert(own.begin(), own.end());
+  }
+  for (const std::string& s : present)
+    if (!named.count(s)) trusted = false;
+  return trusted;
 }
 
 bool CZdxDoc::LearnUnloadedPageStreams(std::map<uint8_t, std::set<std::string>>* names) {
@@ -1059,7 +1088,12 @@ bool CZdxDoc::LearnUnloadedPageStreams(std::map<uint8_t, std::set<std::string>>*
       known = false;
       continue;
     }
-    if (ListStoredStreamNames(bytes.data(), bytes.size(), &found)) continue;
+    // Records that do not end where the stream does (a page cut short, a
+    // size changed): the page is read, so that its damage is said, as a
+    // save that reads every page would say it.
+    if (ListStoredStreamNames(bytes.data(), bytes.size(), &found) &&
+        (bytes.empty() || StoredRecordsEndWhole(bytes.data(), bytes.size())))
+      continue;
     // Records of older files name their streams where the scan does not
     // look: the page is read (and written by this save in today's form).
     // One that does not read stays in the file as it is, and so does every
@@ -1407,15 +1441,46 @@ CDocPage* CZdxDoc::LoadPage(int index) {
       std::snprintf(text, sizeof text, x_said("page \"%s\": %s"), e.name.c_str(), why.c_str());
       m_lastError = text;
     }
-    x_log_entry(X_REPORT_ERROR, "IO-Error", "%s", m_lastError.c_str());
+    if (m_root) m_damageFound = true;
+    SayDamage(X_REPORT_ERROR, "IO-Error", m_lastError);
     return nullptr;
   }
+  if (m_root) CheckPageData(page, e.name);
   page->m_loaded = page->m_inDocument = true;
   page->Layout();
   e.page = page;
   fresh.release();
   NameScriptObject(page, e.name);
   return page;
+}
+
+void CZdxDoc::SayDamage(int kind, const char* source, const std::string& text) {
+  if (!m_said.insert(text).second) return;
+  x_log_entry(kind, source, "%s", text.c_str());
+}
+
+void CZdxDoc::CheckPageData(CDocPage* page, const std::string& pageName) {
+  std::vector<PageDataDamage> found;
+  page->CheckDataStreams(m_root.get(), &found);
+  for (const PageDataDamage& d : found) {
+    char text[2400];
+    if (d.missing) {
+      if (std::find(m_missingRead.begin(), m_missingRead.end(), d.stream) == m_missingRead.end())
+        m_missingRead.push_back(d.stream);
+      std::snprintf(text, sizeof text,
+                    x_said("page \"%s\": the dataset \"%s\" holds none of its %d points: the file has no stream "
+                           "\"%s\""),
+                    pageName.c_str(), d.dataset.c_str(), int(d.points), d.stream.c_str());
+    } else {
+      NoteDamagedStream(d.stream);
+      std::snprintf(text, sizeof text,
+                    x_said("page \"%s\": the dataset \"%s\" holds %d of its %d points: its stream \"%s\" ends "
+                           "early"),
+                    pageName.c_str(), d.dataset.c_str(), int(d.held), int(d.points), d.stream.c_str());
+    }
+    m_damageFound = true;
+    SayDamage(X_REPORT_WARNING, "Open", text);
+  }
 }
 
 CDocPage* CZdxDoc::SelectPage(int index, bool selectTab) {

@@ -330,6 +330,10 @@ const char* const kGermanSaid[][2] = {
     {"the page's data end early", "die Daten der Seite enden zu früh"},
     {"unexpected format (%s)", "unerwartetes Format (%s)"},
     {"page \"%s\": %s", "Seite \"%s\": %s"},
+    {"page \"%s\": the dataset \"%s\" holds none of its %d points: the file has no stream \"%s\"",
+     "Seite \"%s\": der Datensatz \"%s\" enthält keinen seiner %d Punkte: die Datei hat keinen Datenstrom \"%s\""},
+    {"page \"%s\": the dataset \"%s\" holds %d of its %d points: its stream \"%s\" ends early",
+     "Seite \"%s\": der Datensatz \"%s\" enthält %d seiner %d Punkte: sein Datenstrom \"%s\" endet zu früh"},
     {nullptr, nullptr},
 };
 

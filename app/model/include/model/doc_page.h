@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fc/fc_archive.h"
 #include "gdi/gdi.h"
@@ -20,6 +21,7 @@ class CZdxDoc;
 class CLayer;
 class CLayerList;
 class CPageLayers;
+struct PageDataDamage;
 class CRectBlock;
 class CZdxView;
 class CAxisData;
@@ -100,6 +102,9 @@ class MODEL_API CDocPage {
   void BindDataToStorage(stg::Storage* root);
   // The data streams the page's diagrams name (CPageLayers::NameDataStreams).
   void NameDataStreams(stg::Storage* storage, std::map<std::string, uint64_t>* lengths) const;
+  // The page's datasets whose points the storage does not hold as their
+  // records say (CPageLayers::CheckDataStreams).
+  void CheckDataStreams(stg::Storage* storage, std::vector<PageDataDamage>* found);
   // The union of the layers' rectangles (empty without layers).
   GdiRectL GetLayersBoundingRect() const;
   // Script hooks (run only while the interpreter waits at its prompt).

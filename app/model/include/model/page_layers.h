@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fc/fc_archive.h"
 #include "gdi/gdi.h"
@@ -21,6 +22,16 @@ class CLayer;
 class CLayerList;
 class CRectBlock;
 struct PAGESETUP;
+
+// A dataset of a page whose points the file does not hold as its record
+// says: a stream missing, or ending before the points do.
+struct PageDataDamage {
+  std::string dataset;  // its name
+  std::string stream;   // "Data N"
+  bool missing = false;
+  int32_t points = 0;   // what the record says
+  int32_t held = 0;     // what the file holds, and the dataset now shows
+};
 
 class MODEL_API CPageLayers {
  public:
@@ -51,6 +62,9 @@ class MODEL_API CPageLayers {
   // each that their points take in `storage` (0: unknown, the whole
   // stream), as XY_StreamLengths does.
   virtual void NameDataStreams(stg::Storage* storage, std::map<std::string, uint64_t>* lengths) const = 0;
+  // The datasets whose streams in `storage` are missing or short
+  // (XY_CheckStreams): a short one keeps the points the file holds.
+  virtual void CheckDataStreams(stg::Storage* storage, std::vector<PageDataDamage>* found) = 0;
   // The union of the layers' rectangles (empty without layers).
   virtual GdiRectL BoundingRect() const = 0;
   virtual void DrawPageLayer(GdiDC* dc, bool printing) = 0;

@@ -35,3 +35,10 @@ MODEL_API bool IsObjectStreamName(const std::string& name);
 // bytes hold records whose names this scan does not read (the page must be
 // loaded to know them); the names found are added all the same.
 MODEL_API bool ListStoredStreamNames(const uint8_t* bytes, size_t size, std::set<std::string>* names);
+
+// Whether the bytes are whole records of the current header form one after
+// another, ending with an end mark (record 26) at their very end. A page
+// stream cut short, or one whose header bytes changed after it was written,
+// fails: only reading the page tells then whether it reads. Older header
+// forms fail too, which costs a reading and nothing else.
+MODEL_API bool StoredRecordsEndWhole(const uint8_t* bytes, size_t size);

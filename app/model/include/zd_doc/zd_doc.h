@@ -157,6 +157,12 @@ class MODEL_API CZdxDoc {
   // information (the document then has a fresh one). Reset by each open.
   void NoteDamagedStream(const std::string& name);
   const std::vector<std::string>& DamagedStreamsRead() const { return m_damagedRead; }
+  // The streams a page read names that the file lacks (a dataset's points).
+  const std::vector<std::string>& MissingStreamsRead() const { return m_missingRead; }
+  // Whether the file showed damage since it opened (a page that does not
+  // read, a dataset whose points are missing or short): every save then
+  // keeps every stream nothing names, since what names it may be the damage.
+  bool DamageFound() const { return m_damageFound; }
   bool SummaryDamaged() const { return m_summaryDamaged; }
 
   // ---- the document stream (Contents; the plain file for version 202)
@@ -292,7 +298,9 @@ class MODEL_API CZdxDoc {
   // stream of the file that objects keep bytes in. One they do not name is
   // an orphan of an earlier program, or is named where the scan cannot see
   // it (a damaged page): only reading the pages tells which.
-  bool StoredFormsNameEveryStream();
+  // The pages whose stored forms name an object stream the file lacks go
+  // into `missing` (their reading says which dataset it is).
+  bool StoredFormsNameEveryStream(std::vector<int>* missing = nullptr);
   // After the pages and "Contents" are written into `target`: every stream
   // objects keep bytes in that the document and its pages name, with the
   // length of the points where a loaded dataset tells it (0: unknown). The
@@ -341,6 +349,13 @@ class MODEL_API CZdxDoc {
   bool m_embeddedRefused = false;  // the last page refused holds embedded objects
   std::vector<std::string> m_damagedRead;
   bool m_summaryDamaged = false;
+  std::vector<std::string> m_missingRead;
+  bool m_damageFound = false;
+  // The damage said since the open: each is said once.
+  std::set<std::string> m_said;
+  void SayDamage(int kind, const char* source, const std::string& text);
+  // Says the datasets of a page just read whose points the file lacks.
+  void CheckPageData(CDocPage* page, const std::string& pageName);
   // The file's streams are all named by its pages' stored forms (checked at
   // open, kept true by a save that dropped what nothing names): a save may
   // then learn what pages it does not load name from their stored forms.
