@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -265,10 +266,18 @@ Datum* save_refused(CallInfo* ci, int status, const std::string& message) {
 }
 
 // Why the root's file could not be read, after load_root failed.
+// The whole sentence in the interface's language; a folder in the file's
+// place is said as every reader of a named file says it.
 std::string unreadable_root(int root) {
   const std::string path = root_file(root);
-  if (g_reg.status == EINVAL) return "the registry file " + path + " is not a .reg file";
-  return "the registry file " + path + " cannot be read: " + x_reason(g_reg.status ? g_reg.status : EIO);
+  const int err = g_reg.status ? g_reg.status : EIO;
+  const char* format = err == EINVAL ? x_said("the registry file %s is not a .reg file")
+                                     : x_said("the registry file %s cannot be read: %s");
+  const char* why = err == EISDIR ? x_said("it is a folder, not a file") : x_reason(err);
+  const int n = std::snprintf(nullptr, 0, format, path.c_str(), why);
+  std::string text(size_t(n > 0 ? n : 0), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, path.c_str(), why);
+  return text;
 }
 
 // .reg text of the current key and its subkeys into a new file; an

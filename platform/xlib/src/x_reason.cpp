@@ -180,6 +180,9 @@ const char* const kGermanSaid[][2] = {
      "der Ordner %s ist geschützt (sticky) und die Datei gehört einem anderen Benutzer: nur ihr Eigentümer darf sie "
      "ersetzen"},
     {"%s cannot be written: %s", "%s kann nicht geschrieben werden: %s"},
+    {"%s cannot be read: %s", "%s kann nicht gelesen werden: %s"},
+    {"the registry file %s cannot be read: %s", "die Registrierungsdatei %s kann nicht gelesen werden: %s"},
+    {"the registry file %s is not a .reg file", "die Registrierungsdatei %s ist keine .reg-Datei"},
     {"cannot write %s: %s", "%s kann nicht geschrieben werden: %s"},
     {"%s: the folder %s cannot take a new file: %s", "%s: der Ordner %s kann keine neue Datei aufnehmen: %s"},
     // Texts that lost a character on their way into a script, and names
