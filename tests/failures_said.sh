@@ -123,7 +123,7 @@ error: auf NoSuchPrinter kann nicht gedruckt werden: es gibt keinen Drucker dies
 # whatever the sign bit of the NaN ("-nan" meant nothing), the infinities as
 # print shows them, in either language.
 cat > nan.vn << 'END'
-t = ObjCreate("OBJ_TABLE");
+t = ObjCreate("OBJ_TABLE"); ObjSet(t, 204, 1); ObjSet(t, 205, 1);
 for (bad in [0/0, -(0/0), 1/0, -1/0]) { print ObjSet(t, 224, [1, bad, 1, 1]); }
 END
 "$quillet" nan.vn > out.txt 2> err.txt
