@@ -183,6 +183,9 @@ const char* const kGermanSaid[][2] = {
     {"%s cannot be read: %s", "%s kann nicht gelesen werden: %s"},
     {"the registry file %s cannot be read: %s", "die Registrierungsdatei %s kann nicht gelesen werden: %s"},
     {"the registry file %s is not a .reg file", "die Registrierungsdatei %s ist keine .reg-Datei"},
+    {"%s: no registry root is connected (RegConnect first)",
+     "%s: keine Registrierungswurzel ist verbunden (zuerst RegConnect)"},
+    {"%s exists and is left as it is", "%s ist vorhanden und bleibt unverändert"},
     {"cannot write %s: %s", "%s kann nicht geschrieben werden: %s"},
     {"%s: the folder %s cannot take a new file: %s", "%s: der Ordner %s kann keine neue Datei aufnehmen: %s"},
     // Texts that lost a character on their way into a script, and names
@@ -306,8 +309,6 @@ const char* const kGermanSaid[][2] = {
      "nc_create: %s wurde nie geschlossen (nc_close) und wird nicht ersetzt: %s"},
     {"nc_create: %s was never closed (nc_close)",
      "nc_create: %s wurde nie geschlossen (nc_close)"},
-    {"nc_open: %s is not a netCDF file: it is no regular file",
-     "nc_open: %s ist keine netCDF-Datei: es ist keine reguläre Datei"},
     {"page %d asked for, and the document has %d page",
      "Seite %d verlangt, und das Dokument hat %d Seite"},
     {"page %d asked for, and the document has %d pages",
