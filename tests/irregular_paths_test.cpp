@@ -22,6 +22,7 @@
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
+#include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 
 namespace {
@@ -154,27 +155,77 @@ TEST(SpecialPaths, AFolderIsSaidInGermanByEveryBuiltin) {
   x_get_text_set_lang("en");
 
   // Every sentence that names the folder is German from end to end and
-  // says what it is.
-  // Calls left out: writers refusing with the system's reason, a library
-  // loaded through the dynamic loader (its text is the loader's), a
-  // registry save refused before any file is looked at, and nc_open, which
-  // says "no regular file" of a folder.
-  const std::set<std::string> others = {"ExcelWrite", "nc_create",  "savevnlib",         "loadlib",
-                                        "RegSave",    "nc_open",    "WriteProfileString", "WriteProfileInt"};
+  // says what it is. An argument that is a name and no path (the sources
+  // savevnlib keeps) names the folder as a name.
+  const std::set<std::pair<std::string, size_t>> names = {{"savevnlib", 2}};
   std::set<std::string> speakers;
   for (const auto& [call, text] : said) {
     if (text.find("Mappe7") == std::string::npos) continue;
     const std::string function = call.substr(0, call.find('('));
-    if (others.count(function)) continue;
+    const std::string before = call.substr(0, call.find(folder));
+    const size_t at = 1 + size_t(std::count(before.begin(), before.end(), ','));
+    if (names.count({function, at})) continue;
     speakers.insert(function);
     EXPECT_NE(text.find("es ist ein Ordner"), std::string::npos) << call << " said: " << text;
     for (const char* word : kEnglish)
       EXPECT_EQ(text.find(word), std::string::npos) << call << " said: " << text << " (\"" << word << "\")";
   }
-  // The walk reached the readers of named files.
-  for (const char* reader : {"GetProfileString", "GetProfileInt", "FileToField2", "eval_file"})
-    EXPECT_TRUE(speakers.count(reader)) << reader << " said nothing of the folder";
+  // The walk reached the readers and writers of named files (loadlib says
+  // it in a box, WriteProfileInt's file comes after a number).
+  for (const char* function : {"GetProfileString", "GetProfileInt", "FileToField2", "eval_file", "nc_open",
+                               "ExcelWrite", "nc_create", "savevnlib", "WriteProfileString", "RegSave"})
+    EXPECT_TRUE(speakers.count(function)) << function << " said nothing of the folder";
   ASSERT_EQ(chdir("/"), 0);
+  [[maybe_unused]] int rc = std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// loadlib says a path that is no library file in a box: what the file is,
+// in the interface's language, and never the system loader's own text.
+std::vector<std::string>* g_boxes = nullptr;
+
+int keep_box(void*, int, int, const char* text) {
+  if (g_boxes && text) g_boxes->emplace_back(text);
+  return 0;
+}
+
+TEST(SpecialPaths, LoadlibSaysWhatThePathIs) {
+  char tmpl[] = "/tmp/special-paths-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  ASSERT_EQ(mkdir((dir + "/Mappe7").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((dir + "/Rohr7").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    const char* lang;
+    const char* said;
+  } cases[] = {
+      {"Mappe7", "de", " ist keine reguläre Datei: es ist ein Ordner"},
+      {"Rohr7", "de", " ist keine reguläre Datei: es ist ein FIFO"},
+      {"Mappe7", "en", " is no regular file: it is a folder"},
+  };
+  std::vector<std::string> boxes;
+  g_boxes = &boxes;
+  const x_message_box_handler before = x_message_box_set_handler(keep_box);
+  x_set_report_handler(quiet_report);
+  ScriptContext* ctx = ql_create();
+  ASSERT_NE(ctx, nullptr);
+  ql_set_output_callback(ctx, quiet_output);
+  for (const auto& c : cases) {
+    boxes.clear();
+    x_get_text_set_lang(c.lang);
+    const std::string path = dir + "/" + c.name;
+    ExceptionInfo* info = nullptr;
+    EXPECT_EQ(ql_eval(ctx, ("r = loadlib(\"" + path + "\");").c_str(), &info), 0u) << path;
+    free_exception_info(info);
+    ASSERT_EQ(boxes.size(), 1u) << c.name << " " << c.lang;
+    EXPECT_NE(boxes[0].find(path + c.said), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[0].find("cannot read file data"), std::string::npos) << boxes[0];
+  }
+  ql_destroy(ctx);
+  x_get_text_set_lang("en");
+  x_set_report_handler(nullptr);
+  x_message_box_set_handler(before);
+  g_boxes = nullptr;
   [[maybe_unused]] int rc = std::system(("rm -rf '" + dir + "'").c_str());
 }
 
