@@ -4,9 +4,9 @@
 # save (set 16): the document opened by a script, a dataset added to the
 # page it shows, saved, whole process; beside the same script opening the
 # document and closing it unchanged (the floor), and beside another build's
-# quillet given as a path (the previous main's, to see that a save loads no
-# page it need not write). Wall-clock seconds, best of three; every run
-# starts from a fresh copy of the document.
+# quillet given as a path (the build before a change, to see that a save
+# loads no page it need not write). Wall-clock seconds, best of three;
+# every run starts from a fresh copy of the document.
 #   bench/one_page_save.sh BIN_DIR [OTHER_QUILLET] [PAGES DATASETS POINTS]
 set -euo pipefail
 BIN=$(cd "${1:?usage: one_page_save.sh BIN_DIR [OTHER_QUILLET] [PAGES DATASETS POINTS]}" && pwd)

@@ -4,7 +4,8 @@
 # where it cannot be written, a sheet too large for its format, a document
 # saved over a writable file in a folder that takes no new file, a print
 # range beyond the document, the same and refused names under the German
-# interface, and a script FIFO whose wait is interrupted.
+# interface, a table index that is no number, and a script FIFO whose wait
+# is interrupted.
 #   failures_said.sh QUILLET
 quillet=$1
 work=$(mktemp -d) || exit 1
@@ -117,6 +118,26 @@ error: Drucken nicht möglich: Seiten 3 bis 4 verlangt, und das Dokument hat 1 S
 error: r.pdf kann nicht geschrieben werden: Seiten 3 bis 4 verlangt, und das Dokument hat 1 Seite
 error: auf NoSuchPrinter kann nicht gedruckt werden: es gibt keinen Drucker dieses Namens'
 [ ! -e r.pdf ] || fail "r.pdf written for pages the document does not have"
+
+# A table set refused for an index that is no number names it as NaN
+# whatever the sign bit of the NaN ("-nan" meant nothing), the infinities as
+# print shows them, in either language.
+cat > nan.vn << 'END'
+t = ObjCreate("OBJ_TABLE"); ObjSet(t, 204, 1); ObjSet(t, 205, 1);
+for (bad in [0/0, -(0/0), 1/0, -1/0]) { print ObjSet(t, 224, [1, bad, 1, 1]); }
+END
+"$quillet" nan.vn > out.txt 2> err.txt
+expect "a refused table set of NaN" 0.00000.00000.00000.0000 \
+  "warning: ObjSet: the format number NaN lies outside the table's formats (0 to 1)
+warning: ObjSet: the format number NaN lies outside the table's formats (0 to 1)
+warning: ObjSet: the format number inf lies outside the table's formats (0 to 1)
+warning: ObjSet: the format number -inf lies outside the table's formats (0 to 1)"
+LANG=de_DE.UTF-8 LC_ALL= LC_MESSAGES= "$quillet" nan.vn > out.txt 2> err.txt
+expect "a refused table set of NaN under the German interface" 0.00000.00000.00000.0000 \
+  "warning: ObjSet: die Formatnummer NaN liegt außerhalb der Formate der Tabelle (0 bis 1)
+warning: ObjSet: die Formatnummer NaN liegt außerhalb der Formate der Tabelle (0 bis 1)
+warning: ObjSet: die Formatnummer inf liegt außerhalb der Formate der Tabelle (0 bis 1)
+warning: ObjSet: die Formatnummer -inf liegt außerhalb der Formate der Tabelle (0 bis 1)"
 
 # A script FIFO nobody writes: Ctrl-C (or SIGTERM) ends the wait, and the
 # wait is said to be interrupted, not the file to be missing.

@@ -191,7 +191,7 @@ mkfifo fifo.txt
 mkdir -p dir.zdx
 expect 1 'kvdata: fifo.zdx cannot be written: it is a FIFO, not a regular file, and is left as it is' \
   kvdata xy put fifo.zdx d.txt
-expect 1 'kvdata: dir.zdx: Is a directory' kvdata xy put dir.zdx d.txt
+expect 1 'kvdata: dir.zdx cannot be written: it is a folder' kvdata xy put dir.zdx d.txt
 expect 1 'kvdata: fifo.txt is no regular file: it is a FIFO no program writes to' kvdata xy put e.zdx fifo.txt
 expect 1 'kvdata: fifo.zdx is no regular file: it is a FIFO' kvdata xy info fifo.zdx
 ( ulimit -f 1; exec "$bin/kvdata" xy put limited.zdx d.txt ) > out.txt 2> err.txt

@@ -63,7 +63,7 @@ bool ReadNumber(const std::string& s, bool whole, double* v) {
   if (end == b) return false;
   if (whole)
     for (const char* p = end; *p; ++p)
-      if (!std::isspace(static_cast<unsigned char>(*p))) return false;
+      if (!x_ascii_isspace(static_cast<unsigned char>(*p))) return false;
   *v = x;
   return true;
 }

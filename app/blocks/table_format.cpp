@@ -12,6 +12,7 @@
 #include "model/date_formats.h"
 #include "lm_lib/lib_format.h"
 #include "table_block.h"
+#include "xlib/x_ascii.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ bool FormatTableDate(const std::string& format, double date, std::string* out) {
 bool ParseTableDate(const std::string& text, double* date) {
   int a = 0, b = 0, c = 0, H = 0, M = 0, S = 0, n = 0;
   const char* t = text.c_str();
-  while (std::isspace(static_cast<unsigned char>(*t))) ++t;
+  while (x_ascii_isspace(static_cast<unsigned char>(*t))) ++t;
   int y, mo, d;
   int used = 0;
   if (std::sscanf(t, "%d-%d-%d%n", &a, &b, &c, &used) == 3 && a >= 100) {
@@ -145,14 +146,14 @@ bool ParseTableDate(const std::string& text, double* date) {
     return false;
   }
   const char* rest = t + used;
-  while (std::isspace(static_cast<unsigned char>(*rest))) ++rest;
+  while (x_ascii_isspace(static_cast<unsigned char>(*rest))) ++rest;
   if (*rest) {
     n = 0;
     int k = std::sscanf(rest, "%d:%d%n:%d%n", &H, &M, &n, &S, &n);
     if (k < 2) return false;
     if (k == 2) S = 0;
     rest += n;
-    while (std::isspace(static_cast<unsigned char>(*rest))) ++rest;
+    while (x_ascii_isspace(static_cast<unsigned char>(*rest))) ++rest;
     if (*rest) return false;
   }
   if (y < 100 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || H < 0 || H > 23 || M < 0 ||

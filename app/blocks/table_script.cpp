@@ -16,6 +16,7 @@
 #include "style_objects.h"
 #include "table_block.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_numbers.h"
 #include "xlib/x_reason.h"
 
 namespace {
@@ -361,13 +362,13 @@ struct TableScript {
   // Whether every element, cut toward zero, lies in 0 ... count (NaN and
   // the infinities do not). When one does not, the set fails as a set
   // fails (0, no error code: the script goes on) and says why: `why`, a
-  // format of the value and the list's end.
+  // format of the value's text (any NaN "NaN") and the list's end.
   bool InIndexRange(const Datum& values, size_t count, const char* why) {
     for (int k = 1; k <= SvCount(values); ++k) {
       const double v = std::trunc(SvElem(values, k));
       if (v >= 0 && v <= double(count)) continue;
-      char reason[200];
-      std::snprintf(reason, sizeof reason, why, SvElem(values, k), int(count));
+      char number[32], reason[200];
+      std::snprintf(reason, sizeof reason, why, x_number_said(SvElem(values, k), number, sizeof number), int(count));
       objreg_refuse(st, 0, reason);
       return false;
     }
@@ -489,7 +490,7 @@ struct TableScript {
         // (sets 221, 223): 0 (no line) to its length, checked before any
         // cell changes. A pen past the list would read back as set and turn
         // into another at the next save.
-        if (!InIndexRange(args[1], t->m_pens.size(), x_said("the pen %g lies outside the table's pens (0 to %d)")))
+        if (!InIndexRange(args[1], t->m_pens.size(), x_said("the pen %s lies outside the table's pens (0 to %d)")))
           return 0;
         t->RecordContent();
         auto pen = [&](int k) { return uint8_t(Int(SvElem(args[1], k))); };
@@ -548,7 +549,7 @@ struct TableScript {
         return 1;
       case 221:
         return SetIndexes(args, true, t->m_fonts.size(), &TableCell::font,
-                          x_said("the font index %g lies outside the table's fonts (0 to %d)"));
+                          x_said("the font index %s lies outside the table's fonts (0 to %d)"));
       case 222:
         return SetCells(args, true, [](TableCell& c, double v) {
           // A NaN angle leaves the cell as it is (clamping keeps a NaN).
@@ -557,7 +558,7 @@ struct TableScript {
         });
       case 223:
         return SetIndexes(args, false, t->m_brushes.size(), &TableCell::brush,
-                          x_said("the brush index %g lies outside the table's brushes (0 to %d)"));
+                          x_said("the brush index %s lies outside the table's brushes (0 to %d)"));
       case 224: {
         // Format numbers as get 230 gives them: 1 (none) to the list's
         // length + 1; 0 stays "none" as well. Another one would read back as
@@ -565,7 +566,7 @@ struct TableScript {
         if (st->nargs != 1) return Fail(st, QL_E_NARGS);
         if (CheckCount(args, 1, Cells()) <= 0) return 0;
         if (!InIndexRange(args[1], t->m_formats.size() + 1,
-                          x_said("the format number %g lies outside the table's formats (0 to %d)")))
+                          x_said("the format number %s lies outside the table's formats (0 to %d)")))
           return 0;
         return SetCells(args, false, [](TableCell& c, double v) { c.format = uint16_t(std::max(0, Int(v) - 1)); });
       }

@@ -27,6 +27,7 @@
 #include "dialogs/frame_host.h"
 #include "dialogs/print_guard.h"
 #include "menu_item_state.h"
+#include "xlib/x_ascii.h"
 #include "dialogs/shell_base.h"
 
 namespace {
@@ -38,7 +39,7 @@ enum : int {
   ID_FILE_CLOSE_ = 57602, ID_FILE_SAVE_ = 57603, ID_FILE_SAVE_AS_ = 57604,
 };
 
-bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool word_char(char c) { return x_ascii_isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 }  // namespace
 
@@ -185,7 +186,7 @@ bool CSciView::ShowDataTip(int position) {
   const long length = m_editor->Send(QsciScintillaBase::SCI_GETLENGTH);
   auto part_of_name = [&](long at) {
     const int c = int(m_editor->Send(QsciScintillaBase::SCI_GETCHARAT, static_cast<unsigned long>(at)));
-    return std::isalnum(c & 0xFF) || c == '_' || c == '.';
+    return x_ascii_isalnum(c & 0xFF) || c == '_' || c == '.';
   };
   long start = position, end = position;
   while (start > 0 && part_of_name(start - 1)) --start;

@@ -49,7 +49,7 @@ inline void skip_byte_order_mark(std::string* line) {
 
 // The shared writers' refusal of an output, in their words ("PATH cannot
 // be written: it is a FIFO, not a regular file, and is left as it is",
-// "PATH: Is a directory", a read-only file, another user's file in a sticky
+// "PATH cannot be written: it is a folder", a read-only file, another user's file in a sticky
 // folder), asked before anything is made; "" when nothing speaks against it.
 inline std::string refused_output(const std::string& path) {
   x_error* refused = nullptr;

@@ -204,8 +204,9 @@ Datum* bi_alias(Datum* a, CallInfo* ci) {
   if (!want_string(a, 1, ci) || !want_string(a, 2, ci)) return nullptr;
   const char* name = string1(a[1]);
   const char* val = string1(a[2]);
-  bool ok = (name[0] && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'));
-  for (const char* p = name; ok && *p; ++p) ok = std::isalnum(static_cast<unsigned char>(*p)) || *p == '_';
+  // A name as a "#define" line takes it, the same in every locale.
+  bool ok = name_start(static_cast<unsigned char>(name[0]));
+  for (const char* p = name; ok && *p; ++p) ok = name_char(static_cast<unsigned char>(*p));
   if (!ok) return number(ci, 0);
   if (!val[0]) return number(ci, ql_delete_define(ci->ctx, name));
   ql_install_define(ci->ctx, name, val);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
 #include "xlib/x_file.h"
+#include "xlib/x_regular.h"
 
 using namespace ql;
 
@@ -214,6 +216,21 @@ Datum* bi_loadlib(Datum* a, CallInfo* ci) {
   const std::optional<xtext::SystemName> file = ql::system_file_name("loadlib", string_of(a[1]));
   if (!file) return make_number(ci, 0);
   const char* name = file->c_str();
+  // A path that names a folder, a FIFO or a device is refused before the
+  // system's loader sees it, whose text about it is its own English; the
+  // box says what the file is, as every reader of a named file does.
+  x_error* refused = nullptr;
+  if (std::strchr(name, '/') && !x_is_regular_file(name, &refused)) {
+    const int code = x_error_get_code(refused);
+    if (code == EISDIR || code == EINVAL) {
+      char head[1024];
+      std::snprintf(head, sizeof head, x_get_text("lm_sl", "cannot load DLL '%s'\nError-Code: %d"), name, code);
+      x_message_box_error("%s\n%s", head, x_error_get_message(refused));
+      x_error_free(refused);
+      return make_number(ci, 0);
+    }
+  }
+  x_error_free(refused);
   std::string err;
   void* h = load_dll_cached(ci->ctx, name, &err);
   if (!h) {

@@ -15,9 +15,9 @@ using namespace ql;
 
 namespace {
 
-bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_letter(int c) { return name_start(c); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_alnum(int c) { return is_letter(c) || is_digit(c); }
+bool is_alnum(int c) { return name_char(c); }
 int hex_value(int c) {
   if (is_digit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

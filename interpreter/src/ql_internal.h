@@ -23,6 +23,13 @@ constexpr int kFrameSlots = 256;   // frame 0 is the top level
 constexpr int kLineBuf = 512;
 constexpr int kOutBuf = 512;
 
+// The characters of a name (an identifier, a macro's name): an ASCII letter
+// or '_' first, then those and the digits. Never the C library's classes:
+// they follow LC_CTYPE, which a host (Qt) sets from the environment, and
+// "\xe4x" would be a name under de_DE.ISO-8859-1 and none under UTF-8.
+inline bool name_start(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+inline bool name_char(int c) { return name_start(c) || (c >= '0' && c <= '9'); }
+
 // Extra words of a symbol entry beyond its value record.
 struct FunctionInfo {
   uint8_t* code = nullptr;   // code block (x_malloc)

@@ -374,6 +374,14 @@ std::optional<std::string> source_named(ScriptContext* ctx, const char* path, co
 }  // namespace
 
 int write_vnlib(ScriptContext* ctx, const char* path, const MatrixDesc* names) {
+  // The file is asked first, as every writer asks it: a folder or a FIFO
+  // under the name is said as such, before the list of sources is.
+  x_error* refused = nullptr;
+  if (!x_atomic_may_replace(path, &refused)) {
+    x_log_error("savevnlib: %s", x_error_get_message(refused));
+    x_error_free(refused);
+    return 0;
+  }
   std::vector<uint8_t> out;
   put_header(out, kTagVersion, 2);
   put16(out, kVersion);

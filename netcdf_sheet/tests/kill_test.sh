@@ -108,7 +108,7 @@ rm -f $(leftover)
 # for a writer, and FileToField refuses one no program writes to (timeout
 # only guards the test from hanging).
 out=$(timeout 120 "$quillet" -e 'loadlib("lm_ncdf"); print nc_open("ff", 0)' 2>&1)
-echo "$out" | grep -q 'ff is not a netCDF file: it is no regular file' || fail "nc_open of a FIFO: $out"
+echo "$out" | grep -q 'nc_open: ff is no regular file: it is a FIFO' || fail "nc_open of a FIFO: $out"
 out=$(timeout 120 "$quillet" -e 'loadlib("lm_lib"); x = FileToField("ff", ";"); print x' 2>&1)
 echo "$out" | grep -q 'FileToField: ff: it is a FIFO no program writes to' || fail "FileToField of a FIFO: $out"
 

@@ -107,15 +107,15 @@ done
 
 # A document with a dataset that cannot be saved says why in the language
 # of the page model's texts, which quillet takes from the environment: the
-# system's reason (a folder) and the runtime's own sentence (a FIFO) alike,
+# runtime's own sentences (a folder, a FIFO) alike,
 # English under C, German under de_DE.
 saves='d = ObjCreate("OBJ_DOCUMENT"); page = ObjCreate("OBJ_PAGE"); ObjSet(d, 1, page);
 L = ObjCreate("OBJ_LAYER"); ObjSet(page, 1, L);
 x = 1:5; a = ObjCreate("OBJ_XYDATASET", "a", x, x); ObjSet(L, 20, a);
 ObjSet(d, 18, "."); ObjSet(d, 18, "fifo");'
-saved_C='error: .: Is a directory
+saved_C='error: . cannot be written: it is a folder
 error: fifo cannot be written: it is a FIFO, not a regular file, and is left as it is'
-saved_de='error: .: Ist ein Verzeichnis
+saved_de='error: . kann nicht geschrieben werden: es ist ein Ordner
 error: fifo kann nicht geschrieben werden: es ist ein FIFO, keine reguläre Datei, und bleibt unverändert'
 for l in C:C de:de_DE.UTF-8; do
   out=saves-${l%%:*}

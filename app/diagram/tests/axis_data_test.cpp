@@ -17,6 +17,7 @@
 #include "model/doc_page.h"
 #include "model/date_formats.h"
 #include "test_locales.h"
+#include "xlib/x_ascii.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NamesCase{"de_DE.UTF-8", 3, "%d %B %Y", "15 M\u00e4rz 2026", "15 M\xE4rz 2026"}),
     [](const testing::TestParamInfo<NamesCase>& info) {
       std::string name;
-      for (const char* p = info.param.locale; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      for (const char* p = info.param.locale; *p; ++p) name += x_ascii_isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
 

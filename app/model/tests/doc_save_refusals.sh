@@ -33,7 +33,7 @@ expect_refusal() {
 mkdir folder.zdx
 save_script folder.zdx s.vn
 "$quillet" s.vn > out.txt 2> err.txt
-expect_refusal "onto a folder" "error: folder.zdx: Is a directory"
+expect_refusal "onto a folder" "error: folder.zdx cannot be written: it is a folder"
 [ -d folder.zdx ] && [ -z "$(ls -A folder.zdx)" ] || fail "the folder was changed"
 
 # A file-size limit (8 blocks: the document of 200 pages is larger): the

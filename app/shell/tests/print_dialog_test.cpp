@@ -41,6 +41,7 @@
 #include "shell/page_dialogs.h"
 #include "shell/printers.h"
 #include "shell/shell_frame_host.h"
+#include "xlib/x_ascii.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ TEST_P(PrintDialog, RelativeNameIsTheOneInTheHomeFolder) {
 std::string RouteName(const ::testing::TestParamInfo<Route>& info) {
   std::string name = fs::path(info.param.file).stem().string();
   for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    if (!x_ascii_isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 }
 

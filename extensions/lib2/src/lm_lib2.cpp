@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -264,11 +265,25 @@ Datum* save_refused(CallInfo* ci, int status, const std::string& message) {
   return number(ci, 0);
 }
 
+// A sentence of the runtime's (already in the interface's language) with
+// its one or two texts put in.
+std::string sentence(const char* format, const std::string& a, const char* b = "") {
+  const int n = std::snprintf(nullptr, 0, format, a.c_str(), b);
+  std::string text(size_t(n > 0 ? n : 0), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, a.c_str(), b);
+  return text;
+}
+
 // Why the root's file could not be read, after load_root failed.
+// The whole sentence in the interface's language; a folder in the file's
+// place is said as every reader of a named file says it.
 std::string unreadable_root(int root) {
   const std::string path = root_file(root);
-  if (g_reg.status == EINVAL) return "the registry file " + path + " is not a .reg file";
-  return "the registry file " + path + " cannot be read: " + x_reason(g_reg.status ? g_reg.status : EIO);
+  const int err = g_reg.status ? g_reg.status : EIO;
+  const char* format = err == EINVAL ? x_said("the registry file %s is not a .reg file")
+                                     : x_said("the registry file %s cannot be read: %s");
+  const char* why = err == EISDIR ? x_said("it is a folder, not a file") : x_reason(err);
+  return sentence(format, path, why);
 }
 
 // .reg text of the current key and its subkeys into a new file; an
@@ -283,7 +298,7 @@ std::string save_to(const std::string& file, const RegFile& f) {
   struct stat st;
   if (lstat(file.c_str(), &st) == 0) {
     g_reg.status = EEXIST;
-    return file + " exists and is left as it is";
+    return sentence(x_said("%s exists and is left as it is"), file);
   }
   std::string out = f.Serialize();
   x_error* why = nullptr;
@@ -296,7 +311,7 @@ std::string save_to(const std::string& file, const RegFile& f) {
   g_reg.status = x_error_get_code(why) ? x_error_get_code(why) : EIO;
   std::string said = why && x_error_get_message(why) ? x_error_get_message(why) : "";
   x_error_free(why);
-  if (g_reg.status == EEXIST) return file + " exists and is left as it is";
+  if (g_reg.status == EEXIST) return sentence(x_said("%s exists and is left as it is"), file);
   return said.empty() ? file + ": " + x_reason(g_reg.status) : said;
 }
 
@@ -522,7 +537,14 @@ LMLIB2_FN(RegSave_) {
   const std::optional<xtext::SystemName> name = file_name("RegSave", file);
   if (!name) return number(ci, 0);
   const std::string& path = name->utf8();
-  if (g_reg.root < 0) return save_refused(ci, ENOTCONN, path + ": no registry root is connected (RegConnect first)");
+  // What stands under the name is asked before the registry: a folder there
+  // is said as every writer says it, connected or not, so that a script
+  // learns of it before it connects and saves again.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return save_refused(ci, EISDIR, sentence(x_said("%s cannot be written: %s"), path, x_said("it is a folder")));
+  if (g_reg.root < 0)
+    return save_refused(ci, ENOTCONN, sentence(x_said("%s: no registry root is connected (RegConnect first)"), path));
   RegFile f;
   if (!load_root(g_reg.root, &f)) return save_refused(ci, g_reg.status, path + ": " + unreadable_root(g_reg.root));
   std::string full = full_path(g_reg.root, g_reg.key);

@@ -404,6 +404,16 @@ TEST_F(Lib2, RegSaveThatFailsSaysWhy) {
       {"no name", [] {}, "", "RegSave: no file name given"},
       {"not connected", [&] { num("RegConnect", {"HKEY_CURRENT_USER", "far.example"}); }, out,
        "RegSave: " + out + ": no registry root is connected (RegConnect first)"},
+      // A folder under the name is said before the missing root, and as
+      // such with one.
+      {"a folder, not connected", [&] { num("RegConnect", {"HKEY_CURRENT_USER", "far.example"}); }, cfg,
+       "RegSave: " + cfg + " cannot be written: it is a folder"},
+      {"a folder",
+       [&] {
+         write_reg(good);
+         num("RegConnect", {"HKEY_CURRENT_USER"});
+       },
+       cfg, "RegSave: " + cfg + " cannot be written: it is a folder"},
       {"the root's file is no .reg file",
        [&] {
          write_reg("not a registry\n");
@@ -415,7 +425,7 @@ TEST_F(Lib2, RegSaveThatFailsSaysWhy) {
          std::system(("rm -f '" + reg + "' && mkdir '" + reg + "'").c_str());
          num("RegConnect", {"HKEY_CURRENT_USER"});
        },
-       out, "RegSave: " + out + ": the registry file " + reg + " cannot be read: Is a directory"},
+       out, "RegSave: " + out + ": the registry file " + reg + " cannot be read: it is a folder, not a file"},
       {"the open key went away",
        [&] {
          write_reg(good);

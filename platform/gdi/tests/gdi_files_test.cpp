@@ -103,7 +103,7 @@ TEST(GdiFiles, BadPathsFailAtOnceAndSayWhy) {
   EXPECT_EQ(GdiLastFileError(), "/nonexistent-dir/a.svg: No such file or directory");
   GdiImageDC img(4, 4);
   EXPECT_FALSE(img.Save(::testing::TempDir().c_str(), "PNG"));
-  EXPECT_NE(GdiLastFileError().find("Is a directory"), std::string::npos);
+  EXPECT_NE(GdiLastFileError().find(" cannot be written: it is a folder"), std::string::npos);
   GdiRecordDC rec;
   EXPECT_FALSE(rec.WriteEmf(""));
 }

@@ -20,6 +20,7 @@
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 #include "xlib/x_reason.h"
+#include "xlib/x_regular.h"
 #include "nc_extent.h"
 #include "netcdf_calls.h"
 
@@ -226,9 +227,10 @@ int ncopen(const char* path, int mode) {
   const std::string& file = name->utf8();
   // A netCDF file is read at places of its choosing: a FIFO or device is
   // none, and opening a FIFO would wait for a writer that may never come.
-  struct stat st;
-  if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    x_log_error(x_said("nc_open: %s is not a netCDF file: it is no regular file"), file.c_str());
+  // Said as every reader of a named file says it: what the file is.
+  const std::string refused = x_not_regular_input(file.c_str());
+  if (!refused.empty()) {
+    x_log_error("nc_open: %s", refused.c_str());
     return -1;
   }
   // A classic header whose counts the file cannot hold is refused here:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -116,12 +117,23 @@ std::string& last_failure() {
 
 namespace {
 
-// What a special file is, for the refusal of a read.
+// What a file that is not read is, for the refusal of a read, in the
+// interface's language.
 const char* special_kind(mode_t mode) {
-  if (S_ISCHR(mode)) return "it is a character device, not a regular file";
-  if (S_ISBLK(mode)) return "it is a block device, not a regular file";
-  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
-  return "it is not a regular file";
+  if (S_ISDIR(mode)) return x_said("it is a folder, not a file");
+  if (S_ISCHR(mode)) return x_said("it is a character device, not a regular file");
+  if (S_ISBLK(mode)) return x_said("it is a block device, not a regular file");
+  if (S_ISSOCK(mode)) return x_said("it is a socket, not a regular file");
+  return x_said("it is not a regular file");
+}
+
+// A refused read in words, the whole sentence in the interface's language.
+std::string unreadable(const std::string& path, const char* why) {
+  const char* format = x_said("%s cannot be read: %s");
+  const int n = std::snprintf(nullptr, 0, format, path.c_str(), why);
+  std::string text(size_t(n > 0 ? n : 0), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, path.c_str(), why);
+  return text;
 }
 
 // A FIFO's bytes to its end, read as it comes through the one read of
@@ -168,26 +180,28 @@ bool IniFile::Load(const std::string& path, Use use) {
 bool IniFile::LoadText(const std::string& path, Use use, std::string* out) {
   out->clear();
   struct stat kind;
-  const bool special = stat(path.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode);
+  // A folder too is refused before it is opened: its stream would open
+  // and its first read fail with a bare input/output error.
+  const bool special = stat(path.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode);
   if (special && use == Use::read && S_ISFIFO(kind.st_mode)) {
     if (!read_fifo(path, out)) {
-      last_failure() = path + " cannot be read: " + x_reason(errno);
+      last_failure() = unreadable(path, x_reason(errno));
       return false;
     }
     return true;
   }
   if (special && use == Use::read) {
-    last_failure() = path + " cannot be read: " + special_kind(kind.st_mode);
-    errno = EINVAL;
+    last_failure() = unreadable(path, special_kind(kind.st_mode));
+    errno = S_ISDIR(kind.st_mode) ? EISDIR : EINVAL;
     return false;
   }
   if (special) {
     // Said as a write would say it: Load comes first in every write.
     x_error* why = nullptr;
     x_atomic_may_replace(path.c_str(), &why);
-    last_failure() = why ? x_error_get_message(why) : path + ": it is not a regular file";
+    last_failure() = why ? x_error_get_message(why) : path + ": " + x_said("it is not a regular file");
     x_error_free(why);
-    errno = EINVAL;
+    errno = S_ISDIR(kind.st_mode) ? EISDIR : EINVAL;
     return false;
   }
   std::ifstream in(path, std::ios::binary);
@@ -196,11 +210,11 @@ bool IniFile::LoadText(const std::string& path, Use use, std::string* out) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
     errno = err ? err : EIO;
-    last_failure() = path + " cannot be read: " + x_reason(errno);
+    last_failure() = unreadable(path, x_reason(errno));
     return false;
   }
   // Read straight into the text: a large file is held once, not copied
-  // (room made for a regular file's size; a folder reads as empty).
+  // (room made for a regular file's size).
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     try {
@@ -213,7 +227,7 @@ bool IniFile::LoadText(const std::string& path, Use use, std::string* out) {
   while (in.read(buf, sizeof buf) || in.gcount() > 0) out->append(buf, size_t(in.gcount()));
   if (in.bad()) {
     errno = EIO;
-    last_failure() = path + " cannot be read: " + x_reason(errno);
+    last_failure() = unreadable(path, x_reason(errno));
     return false;
   }
   return true;

@@ -34,7 +34,13 @@ namespace {
 // link, 2 an empty file claiming the name.
 std::atomic<int> g_test_fallback{0};
 
+// A folder under the name is said as every reader of a named file says it,
+// in the runtime's words; the system's own ("Is a directory") would speak
+// of a directory in English and German alike.
 x_error* file_error(const std::string& path, int err) {
+  if (err == EISDIR)
+    return x_error_new(X_FILE_ERROR_DOMAIN, err, x_said("%s cannot be written: %s"), path.c_str(),
+                       x_said("it is a folder"));
   return x_error_new(X_FILE_ERROR_DOMAIN, err, "%s: %s", path.c_str(), x_reason(err));
 }
 

@@ -1,12 +1,15 @@
-// Case folding of words in every locale, and the system's reasons and the
-// runtime's sentences about files in the interface's language.
+// Case folding and classes of words in every locale, numbers in messages,
+// and the system's reasons and the runtime's sentences about files in the
+// interface's language.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <clocale>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include "xlib/x_error.h"
 #include "xlib/x_file.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_numbers.h"
 #include "xlib/x_reason.h"
 #include "xlib/x_regular.h"
 #include "xlib/x_str.h"
@@ -71,6 +75,52 @@ TEST(XAscii, FoldsAsciiLettersOnlyInEveryLocale) {
     EXPECT_EQ(x_ascii_casecmp("b", "A"), 1);
     EXPECT_EQ(x_ascii_casecmp(nullptr, "a"), -1);
     EXPECT_EQ(x_ascii_ncasecmp("INFx", "infy", 3), 0);
+  }
+  std::setlocale(LC_ALL, "C");
+}
+
+// The classes are the "C" locale's in every locale, those whose character
+// set calls 0xE4 or 0xFD a letter among them.
+TEST(XAscii, ClassesAreTheCLocalesInEveryLocale) {
+  const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  ASSERT_NE(c_locale, locale_t(0));
+  std::vector<const char*> locales = Locales();
+  for (const char* name : {"de_DE.ISO-8859-1", "tr_TR.ISO-8859-9"})
+    if (test_locales::UseLocale(name)) locales.push_back(name);
+  for (const char* locale : locales) {
+    SCOPED_TRACE(locale);
+    ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr);
+    for (int c = 0; c < 256; ++c) {
+      EXPECT_EQ(x_ascii_isalpha(c) != 0, isalpha_l(c, c_locale) != 0) << c;
+      EXPECT_EQ(x_ascii_isdigit(c) != 0, isdigit_l(c, c_locale) != 0) << c;
+      EXPECT_EQ(x_ascii_isalnum(c) != 0, isalnum_l(c, c_locale) != 0) << c;
+      EXPECT_EQ(x_ascii_isspace(c) != 0, isspace_l(c, c_locale) != 0) << c;
+    }
+  }
+  std::setlocale(LC_ALL, "C");
+  freelocale(c_locale);
+}
+
+// A number a message names: "%g" in every locale, any NaN "NaN".
+TEST(XNumbers, NumberSaidNamesEveryNanAlike) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {{std::nan(""), "NaN"}, {-std::nan(""), "NaN"}, {HUGE_VAL, "inf"},   {-HUGE_VAL, "-inf"},
+                        {2.5, "2.5"},          {-3, "-3"},             {65536, "65536"},   {1e300, "1e+300"},
+                        {-0.0, "-0"}};
+  std::vector<const char*> locales = Locales();
+  if (test_locales::UseLocale("de_DE.ISO-8859-1")) locales.push_back("de_DE.ISO-8859-1");
+  for (const char* locale : locales) {
+    SCOPED_TRACE(locale);
+    ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr);
+    for (const Case& c : cases) {
+      char out[32];
+      EXPECT_STREQ(x_number_said(c.value, out, sizeof out), c.text) << c.value;
+    }
+    char small[4];
+    EXPECT_STREQ(x_number_said(12345, small, sizeof small), "123");
   }
   std::setlocale(LC_ALL, "C");
 }

@@ -319,20 +319,27 @@ TEST(AtomicFile, LinksStayAndTheFileTheyNameIsReplaced) {
 
 TEST(AtomicFile, RefusalsNameThePathAndTheReason) {
   Scratch s;
+  // A folder is said in the runtime's words, as its readers say it; the
+  // others by the system's reason.
   struct Case {
     std::string path;
     int code;
+    std::string said;
   } cases[] = {
-      {"", ENOENT},
-      {s.dir.string(), EISDIR},
-      {s.file("missing/x.txt"), ENOENT},
+      {"", ENOENT, ": " + std::string(std::strerror(ENOENT))},
+      {s.dir.string(), EISDIR, " cannot be written: it is a folder"},
+      {s.file("missing/x.txt"), ENOENT, ": " + std::string(std::strerror(ENOENT))},
   };
   for (const Case& c : cases) {
     x_error* e = nullptr;
     EXPECT_EQ(x_atomic_open(c.path.c_str(), &e), nullptr) << c.path;
     EXPECT_EQ(x_error_get_code(e), c.code) << c.path;
-    EXPECT_EQ(message_of(e), c.path + ": " + std::strerror(c.code));
+    EXPECT_EQ(message_of(e), c.path + c.said);
   }
+  // The check before a write says a folder as the open does.
+  x_error* folder = nullptr;
+  EXPECT_EQ(x_atomic_may_replace(s.dir.c_str(), &folder), 0);
+  EXPECT_EQ(message_of(folder), s.dir.string() + " cannot be written: it is a folder");
   x_error* e = nullptr;
   EXPECT_EQ(x_atomic_open(nullptr, &e), nullptr);
   x_error_free(e);

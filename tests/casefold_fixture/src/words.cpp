@@ -1,6 +1,7 @@
-// A small tree for check-casefold: three folds by the locale, and lines
-// that only look like them.
+// A small tree for check-casefold: three folds and two classes by the
+// locale, and lines that only look like them.
 #include <cctype>
+#include <cwctype>
 #include <fnmatch.h>
 #include <strings.h>
 
@@ -14,3 +15,6 @@ const char* said = "strcasecmp and tolower in a text";
 /* a comment naming toupper(c)
    and strncasecmp over two lines */
 char small(char c) { return char(x_ascii_lower(static_cast<unsigned char>(c))); }
+bool letter(char c) { return std::isalpha(static_cast<unsigned char>(c)); }
+bool blank(wint_t c) { return iswspace (c); }
+bool digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) || x_ascii_isalnum(c); }  // not isalnum(c)

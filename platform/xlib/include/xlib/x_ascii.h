@@ -1,12 +1,14 @@
-// Words of the language and of file formats compared without regard to case.
+// Words of the language and of file formats compared without regard to case,
+// and the classes of their characters.
 //
-// Only the ASCII letters A-Z and a-z fold; every other byte stands for
-// itself. The answers are the same in every locale: the C library's
-// tolower, toupper and strcasecmp follow LC_CTYPE, which a host (Qt) sets
-// from the environment, and a Turkish one folds 'I' to a dotless 'ı', so
-// "INF" would no longer be "inf". Every keyword, option, key of a file
-// format and file suffix compares through these functions; .ci/check-casefold
-// keeps the C library's folding out of the tree.
+// Only the ASCII letters A-Z and a-z fold (and are letters); every other
+// byte stands for itself. The answers are the same in every locale: the C
+// library's tolower, toupper, strcasecmp and isalpha follow LC_CTYPE, which
+// a host (Qt) sets from the environment, and a Turkish one folds 'I' to a
+// dotless 'ı', so "INF" would no longer be "inf". Every keyword, option, key
+// of a file format and file suffix compares through these functions;
+// .ci/check-casefold keeps the C library's folding and classes out of the
+// tree.
 #pragma once
 #include <stddef.h>
 
@@ -18,6 +20,15 @@ X_BEGIN_DECLS
 // every other value as it is.
 static inline int x_ascii_lower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 static inline int x_ascii_upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// The classes of the "C" locale, in every locale: the C library's isalpha,
+// isalnum and isspace follow LC_CTYPE as tolower does, so that 0xE4 is a
+// letter under de_DE.ISO-8859-1 and none under C or UTF-8.
+static inline int x_ascii_isalpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static inline int x_ascii_isdigit(int c) { return c >= '0' && c <= '9'; }
+static inline int x_ascii_isalnum(int c) { return x_ascii_isalpha(c) || x_ascii_isdigit(c); }
+// A blank, tab, line feed, vertical tab, form feed or carriage return.
+static inline int x_ascii_isspace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // -1, 0 or 1 as `a` sorts before, with or after `b` once ASCII letters are
 // folded to small ones (bytes compared unsigned); null sorts first.

@@ -20,7 +20,8 @@ typedef struct x_atomic_file x_atomic_file;
 // allowed, its owner, or for a new file what the umask leaves of 0666.
 // Null on failure (an empty path, a folder, a folder that cannot be written)
 // with *error, when `error` is not null, a new record in X_FILE_ERROR_DOMAIN:
-// errno as code, a message naming the path and the system's reason.
+// errno as code, a message naming the path and the system's reason; a
+// folder under the name is "PATH cannot be written: it is a folder" (EISDIR).
 // A rename needs only the folder's permissions, so the target's own are
 // asked here as opening it for writing would ask them (root passes): a file
 // its user may not write is refused, "PATH cannot be written: it is

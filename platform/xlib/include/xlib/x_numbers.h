@@ -4,6 +4,7 @@
 // and write them so; only the interface may show numbers the user's way.
 #pragma once
 #include <locale.h>
+#include <stddef.h>
 
 #include "xlib/x_export.h"
 
@@ -20,6 +21,13 @@ X_API locale_t x_c_locale(void);
 
 // strtod as the "C" locale reads: the point, never a comma.
 X_API double x_strtod_c(const char* text, char** end);
+
+// A number a message names (a refused index, a value out of range) as "%g"
+// writes it in the "C" locale, but every NaN as "NaN": printf writes "nan"
+// or "-nan" by a sign bit that means nothing to a reader. The infinities
+// stay "inf" and "-inf", as the interpreter prints them. Into `out` of
+// `size` bytes (32 hold every such text); returns `out`.
+X_API const char* x_number_said(double v, char* out, size_t size);
 
 X_END_DECLS
 
