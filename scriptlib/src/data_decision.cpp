@@ -469,7 +469,13 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     int32_t widest = 0;
     for (size_t i = 0; i < open; ++i)
       if (reads(q.best, i)) widest = std::max(widest, cands[q.best].stats[i].cells);
-    if (cands[q.best].stats[open].cells < widest) {
+    // It is cut short too where its vote would split the lines above into
+    // other cells: a number cut within a group of thousands ("4 5" below
+    // "2 500" at tabs) reads by blanks, but no whole line reads it so.
+    bool splits = false;
+    for (size_t i = 0; i < open && !splits && p.best != q.best; ++i)
+      splits = reads(q.best, i) && (!reads(p.best, i) || cands[p.best].stats[i].cells != cands[q.best].stats[i].cells);
+    if (cands[q.best].stats[open].cells < widest || splits) {
       p = q;
       skip = open;
     }

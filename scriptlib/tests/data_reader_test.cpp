@@ -489,6 +489,27 @@ TEST(DataReader, Files) {
     want.rows.push_back({1000, kGap});
     expect_read(t, want);
   }
+  // The last line cut at any byte, with no line end: the rows above stay
+  // as the whole file reads them, a cut within a group of thousands too.
+  for (const std::string& whole :
+       {std::string("x\ty\n1 000\t2 500\n3 000\t4 500\n5 000\t6 500\n"),
+        std::string("x;y\n1.000,5;2.500,25\n3.000,5;4.500,75\n5.000,5;6.500,25\n"),
+        std::string("x y\n1 000.5 2\n3 000.5 4\n5 000.5 6\n"), std::string("x\ty\n1,5\t2,5\n3,5\t4,5\n5,5\t6,5\n"),
+        std::string("x,y\n\"1,000\",\"2,500\"\n\"3,000\",\"4,500\"\n\"5,000\",\"6,500\"\n")}) {
+    const Outcome all = read_text(whole);
+    ASSERT_TRUE(all.ok) << whole << ": " << all.reason;
+    const size_t last = whole.rfind('\n', whole.size() - 2) + 1;
+    for (size_t cut = last; cut < whole.size() - 1; ++cut) {
+      const std::string t = whole.substr(0, cut);
+      const Outcome o = read_text(t);
+      ASSERT_TRUE(o.ok) << t << ": " << o.reason;
+      EXPECT_EQ(o.names, all.names) << t;
+      ASSERT_EQ(o.columns.size(), all.columns.size()) << t;
+      for (size_t k = 0; k < o.columns.size(); ++k)
+        for (size_t i = 0; i + 1 < all.columns[k].size(); ++i)
+          EXPECT_EQ(o.columns[k][i], all.columns[k][i]) << t << ": row " << i << ", column " << k;
+    }
+  }
   // A zero byte within a line of the data: the rows before it, nothing of
   // its line.
   for (const std::string& t :
