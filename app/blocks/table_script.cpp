@@ -451,6 +451,8 @@ struct TableScript {
         if (!Range(args, &r)) return 0;
         t->Select(1);
         t->m_sel = r;
+        // An opened page starts with nothing selected: nothing to save.
+        SetStoredNothing();
         return 1;
       }
       case 211: {

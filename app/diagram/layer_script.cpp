@@ -954,11 +954,19 @@ bool Low16(double v, int64_t* out) {
   return true;
 }
 
+// A set's answer, said to store nothing when taken.
+intptr_t StoresNothing(intptr_t taken) {
+  if (taken) SetStoredNothing();
+  return taken;
+}
+
 const ScriptMethod kLayerSet[] = {
     {1, "n", LY([&] {
        if (!l->GetPage() || !l->GetLayerList()) return intptr_t(0);
        if (SvInt(c.args[1]) == 1) l->GetLayerList()->Select(l, nullptr);
        else l->GetBlockList().DeselectAll(nullptr);
+       // No selection is stored: a saved document stays saved.
+       SetStoredNothing();
        return intptr_t(1);
      }())},
     {2, "r", [](ScriptCall& c) { return SetRectangle(c, false); }},
@@ -1152,9 +1160,10 @@ const ScriptMethod kLayerSet[] = {
                                         : 0)},
     {72, "n", LY(Low16(Arg(c, 1), &g_i) ? (LayerUndo(l, 13), l->waterfallLabelStep = int32_t(g_i), intptr_t(1))
                                         : 0)},
-    // The data cursor (no undo).
-    {61, "n", LY(std::isnan(Arg(c, 1)) ? intptr_t(0) : intptr_t(LayerCursorSet61(l, ViewOf(l), Arg(c, 1))))},
-    {62, "n", LY(TruncIn(Arg(c, 1), -2147483648.0, 2147483647.0, &g_i) ? intptr_t(LayerCursorSet62(l, Arg(c, 1), ViewOf(l)))
+    // The data cursor (no undo). Neither its lines nor its settings are
+    // the document's: a saved document stays saved.
+    {61, "n", LY(std::isnan(Arg(c, 1)) ? intptr_t(0) : StoresNothing(LayerCursorSet61(l, ViewOf(l), Arg(c, 1))))},
+    {62, "n", LY(TruncIn(Arg(c, 1), -2147483648.0, 2147483647.0, &g_i) ? StoresNothing(LayerCursorSet62(l, Arg(c, 1), ViewOf(l)))
                                                                      : intptr_t(0))},
     {63, "r", LY([&] {
        if (SvCount(c.args[1]) != 2) return intptr_t(0);
@@ -1171,12 +1180,12 @@ const ScriptMethod kLayerSet[] = {
        const GdiPen second = cur.lines[1].pen;
        LayerCursorSet63(l, pen(pens[0]), second, nullptr);
        if (!pens[1]) return intptr_t(0);
-       return intptr_t(LayerCursorSet63(l, pen(pens[0]), pen(pens[1]), ViewOf(l)));
+       return StoresNothing(LayerCursorSet63(l, pen(pens[0]), pen(pens[1]), ViewOf(l)));
      }())},
     {64, "r", LY([&] {
        std::vector<double> xs;
        for (int i = 1; i <= SvCount(c.args[1]); ++i) xs.push_back(SvElem(c.args[1], i));
-       return intptr_t(LayerCursorSet64(l, xs, ViewOf(l)));
+       return StoresNothing(LayerCursorSet64(l, xs, ViewOf(l)));
      }())},
     {65, "S", LY([&] {
        std::vector<std::string> texts;

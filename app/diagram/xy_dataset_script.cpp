@@ -300,6 +300,8 @@ intptr_t SetSelection(ScriptCall& c) {
   } else {
     list->DeselectDataSet(d, nullptr, 0, 0);
   }
+  // An opened page starts with no dataset selected: nothing to save.
+  SetStoredNothing();
   return 1;
 }
 
@@ -508,7 +510,6 @@ intptr_t DataSetCommonSet(CDataSet* d, int id, Datum* args, ObjStatus* st) {
       if (!CheckScriptArgs("s", args, st)) return 0;
       CMapList* maps = Maps(d);
       if (!maps) return 0;
-      maps->SaveUndoState(1, 0);
       return maps->Remove(Text(c, 1));
     }
     default: return 0;
