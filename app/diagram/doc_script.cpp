@@ -385,7 +385,8 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       // recent-file list.
       doc->m_visible = v != 0;
       if (doc->m_visible && !doc->GetPathName().empty()) doc->SetPathName(doc->GetPathName(), true);
-      doc->GetCurrentPage()->SetModifiedFlag(1);
+      // Whether its window shows is no part of the file.
+      SetStoredNothing();
       return 1;
     case 18: {
       if (n < 1 || n > 2) return Fail(st, QL_E_NARGS);
@@ -405,8 +406,10 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
     case 20:
       if (n != 1) return Fail(st, QL_E_NARGS);
       if (!SystemTextArg(args, 1, st, &s1)) return 0;
+      // The title names the window (a document with a file shows its
+      // path): no save keeps it.
       doc->SetTitle(s1);
-      doc->SetModifiedFlag(1);
+      SetStoredNothing();
       return 1;
     case 21: {
       if (n != 0 && n != 2 && n != 3) return Fail(st, QL_E_NARGS);
@@ -653,9 +656,12 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       int position = 0;
       if (!IntArg(args, 1, st, &position)) return 0;
       if (!doc) return 0;
-      // The position is a 0-based index, as it always was.
-      doc->MovePage(doc->GetPageIndex(page), position);
-      page->SetModifiedFlag(1);
+      // The position is a 0-based index, as it always was. A page that
+      // stays where it was changes nothing.
+      const int from = doc->GetPageIndex(page);
+      doc->MovePage(from, position);
+      if (doc->GetPageIndex(page) == from) SetStoredNothing();
+      else page->SetModifiedFlag(1);
       return 1;
     }
     case 31: {

@@ -886,7 +886,11 @@ intptr_t SetLink(ScriptCall& c) {
     if (Links(other, axis) || Links(l, axis)) return 0;
     return LinkAxis(l, axis, other);
   }
-  if (axis != 0 && axis != 1) return 1;
+  // The z axis links to nothing: answered 1 as ever, and nothing changed.
+  if (axis != 0 && axis != 1) {
+    SetStoredNothing();
+    return 1;
+  }
   if (!Links(l, axis)) return 0;
   return LinkAxis(l, axis, nullptr);
 }
@@ -900,11 +904,13 @@ intptr_t SetYMaster(ScriptCall& c) {
   if (!list) return 1;
   CLayer* m = hv >= 1 && hv <= 2147483647.0 ? static_cast<CLayer*>(objreg_lookup_typed(int(hv), "OBJ_LAYER")) : nullptr;
   // The list refuses chains, following oneself and masters that follow,
-  // silently here.
+  // silently here: answered 1, and a master that stays is no change.
+  CLayer* const before = l->GetYAxisMaster();
   if (list->SetYAxisMaster(l, m) && m) {
     l->prevRect = {0, 0, 0, 0};
     l->AlignYAxisToMaster(0);
   }
+  if (l->GetYAxisMaster() == before) SetStoredNothing();
   return 1;
 }
 
@@ -1190,14 +1196,14 @@ const ScriptMethod kLayerSet[] = {
     {65, "S", LY([&] {
        std::vector<std::string> texts;
        for (int i = 1; i <= c.args[1].u.m.count; ++i) texts.push_back(c.args[1].u.m.str[i] ? c.args[1].u.m.str[i] : "");
-       return intptr_t(LayerCursorSet65(l, texts));
+       return StoresNothing(LayerCursorSet65(l, texts));
      }())},
     {66, "nS", LY([&] {
        int64_t row;
        if (!TruncIn(Arg(c, 1), 0, 100000, &row)) return intptr_t(0);
        std::vector<std::string> texts;
        for (int i = 1; i <= c.args[2].u.m.count; ++i) texts.push_back(c.args[2].u.m.str[i] ? c.args[2].u.m.str[i] : "");
-       return intptr_t(LayerCursorSet66(l, int(row), texts));
+       return StoresNothing(LayerCursorSet66(l, int(row), texts));
      }())},
     // Contents.
     {20, "r|rn", SetAddDataSets},

@@ -562,8 +562,18 @@ intptr_t CTextBlock::ScriptSetProperty(int id, Datum* args, ObjStatus* st) {
       FitToText();
       return 1;
     }
-    case 21: edit(); SetHorzAlign(SvInt(a)); return 1;
-    case 22: edit(); SetVertAlign(SvInt(a)); return 1;
+    // An alignment other than the three of its axis is refused: answered 1
+    // it would say a change that never was.
+    case 21:
+      if (SvInt(a) != 1 && SvInt(a) != 2 && SvInt(a) != 4) return 0;
+      edit();
+      SetHorzAlign(SvInt(a));
+      return 1;
+    case 22:
+      if (SvInt(a) != 8 && SvInt(a) != 16 && SvInt(a) != 32) return 0;
+      edit();
+      SetVertAlign(SvInt(a));
+      return 1;
     case 23: {
       double v = SvElem(a, 1);
       if (!std::isfinite(v)) return 0;

@@ -301,7 +301,7 @@ struct Pool {
     // A named map of one entry, for the ids that attach maps to objects.
     map = Create("OBJ_MAP", {});
     Send(map, OBJ_MSG_SET, 1, {S("key"), N(42)});
-    numbers = {N(1), N(2), N(0), N(3), N(0.5), N(5), N(10), N(45), N(-1), N(100), N(7), N(250), N(1.5), N(4)};
+    numbers = {N(1), N(2), N(0), N(3), N(0.5), N(5), N(10), N(45), N(-1), N(100), N(7), N(250), N(1.5), N(4), N(8)};
     rows = {R({200, 100, 50}), R({1, 2}), R({0.5, 1.5}), R({2, 1, 9, 7}), R({1, 2, 3, 4}),  R({1, 2, 3}),
             R({10, 20, 30}), R({0, 20, 0, 10}), R({-1, 12, -2, 30}), R({2, 0.5, 3, -1}), R({1, 4, 9, 16, 25}),
             R({double(pen), 2, 0.5, 1.5, 1})};
@@ -940,6 +940,8 @@ struct MarksDoc {
       if (!member || !Send(t.layer, OBJ_MSG_SET, 21, {N(member)}).value ||
           !Send(t.object, OBJ_MSG_SET, 20, {R({double(member)})}).value)
         return false;
+      // Filled, the group is selected; no opened page has a selection.
+      Send(t.object, OBJ_MSG_SET, 1, {N(0)});
     }
     return Save() && !Modified(t);
   }
@@ -955,6 +957,8 @@ struct MarksDoc {
   }
 };
 
+const char kMarkedUnchanged[] = "the document is marked modified, and a save writes what it wrote before";
+
 // After a call on the marks document: the document must say it is modified
 // (get 10) exactly when a save writes what it did not before. A call that
 // refused and left the document unmarked changed nothing (the refusals'
@@ -969,7 +973,7 @@ std::string CheckMarked(MarksDoc& m, bool refused, bool* changed) {
   if (!m.Save()) return "the document cannot be saved (set 18)";
   const std::string diff = StreamDifference(before, m.stored);
   *changed = !diff.empty();
-  if (marked && !*changed) return "the document is marked modified, and a save writes what it wrote before";
+  if (marked && !*changed) return kMarkedUnchanged;
   if (!marked && *changed) return "what a save writes changed (" + diff.substr(1) + ") and the document is not marked";
   return "";
 }
@@ -999,8 +1003,13 @@ void MarksPass(const std::string& kind, const std::vector<std::pair<int, const c
     const bool nothing = storesNothing.count({kind, "set", id}) != 0;
     int taken = 0;
     std::set<size_t> wrongCount;
+    // A call that marked and changed nothing may have written the value the
+    // object had: the id is found out when no value it takes changes what
+    // a save writes.
+    bool everChanged = false;
+    std::string markedUnchanged;
     for (const Call& c : SetCalls(pool, forms)) {
-      if (taken >= 3 || wrongCount.count(c.size())) continue;
+      if (everChanged || taken >= 8 || wrongCount.count(c.size())) continue;
       if (!m.Ready()) break;
       const Result r = Send(m.t.object, OBJ_MSG_SET, id, c);
       if (r.error == int32_t(QL_E_NARGS)) wrongCount.insert(c.size());
@@ -1015,15 +1024,29 @@ void MarksPass(const std::string& kind, const std::vector<std::pair<int, const c
         else if (objreg_lookup(m.t.doc) && !m.Save()) why = "the document cannot be saved (set 18)";
       } else {
         why = CheckMarked(m, refused, &changed);
+        everChanged = everChanged || changed;
+        if (why == kMarkedUnchanged && !refused) {
+          if (markedUnchanged.empty()) markedUnchanged = Show(c);
+          why.clear();
+        }
       }
       if (!why.empty()) {
         std::printf("%s lost: %s after %s\n", what.c_str(), why.c_str(), Show(c).c_str());
+        markedUnchanged.clear();
+        m.Drop();  // the next id starts from a saved document again
         break;
       }
     }
+    // Ids the table says are no settings (saving numbers them anew, say)
+    // are left to their reasons.
+    if (!everChanged && !markedUnchanged.empty() && !skip.count({kind, "set", id}))
+      std::printf("%s lost: %s after %s, and no value it took changed that\n", what.c_str(), kMarkedUnchanged,
+                  markedUnchanged.c_str());
   }
   // Gets: every id the table lists or the name walk probes, with no value,
-  // an axis name or key, a number, or the group's member.
+  // an axis name or key, a number, or the group's member, from a document
+  // made anew (the sets left a selection, which no file keeps).
+  m.Drop();
   std::set<int> getIds;
   if (TableFn t = TablesOf(kind).get) {
     int n = 0;
@@ -1054,6 +1077,7 @@ void MarksPass(const std::string& kind, const std::vector<std::pair<int, const c
       const std::string why = CheckMarked(m, !answered, &changed);
       if (!why.empty()) {
         std::printf("%s lost: %s after %s\n", what.c_str(), why.c_str(), Show(call).c_str());
+        m.Drop();
         done = true;
       }
       // What a get changed must survive a save and an opening, as a set's.
