@@ -32,6 +32,13 @@
 // a refusal is no change ("KIND set ID lost: refused, and the document
 // marked modified").
 //
+// The marks pass (MarksPass) then calls every set id and every get id of
+// the kind, and renames the object, on a document saved under a new name
+// after each call: the document must say it is modified exactly when what
+// that save writes differs from the save before ("KIND set|get ID lost:
+// ..."). A get that changed it is saved as KIND_getID.kvd and read back
+// like a set's document.
+//
 // The TABLEs list ids that are not settings, one "KIND set|get ID|reason" a line
 // (ids that act, move to files or hold state that no file keeps). The write
 // run prints one line per id: "KIND set ID = ARGS" (made a document), "KIND set
