@@ -385,8 +385,7 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       // recent-file list.
       doc->m_visible = v != 0;
       if (doc->m_visible && !doc->GetPathName().empty()) doc->SetPathName(doc->GetPathName(), true);
-      // Whether its window shows is no part of the file.
-      SetStoredNothing();
+      doc->GetCurrentPage()->SetModifiedFlag(1);
       return 1;
     case 18: {
       if (n < 1 || n > 2) return Fail(st, QL_E_NARGS);
@@ -406,10 +405,8 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
     case 20:
       if (n != 1) return Fail(st, QL_E_NARGS);
       if (!SystemTextArg(args, 1, st, &s1)) return 0;
-      // The title names the window (a document with a file shows its
-      // path): no save keeps it.
       doc->SetTitle(s1);
-      SetStoredNothing();
+      doc->SetModifiedFlag(1);
       return 1;
     case 21: {
       if (n != 0 && n != 2 && n != 3) return Fail(st, QL_E_NARGS);

@@ -562,18 +562,17 @@ intptr_t CTextBlock::ScriptSetProperty(int id, Datum* args, ObjStatus* st) {
       FitToText();
       return 1;
     }
-    // An alignment other than the three of its axis is refused: answered 1
-    // it would say a change that never was.
+    // An alignment other than the three of its axis is ignored (answered 1
+    // as ever): no change a save keeps, so a saved document stays saved.
     case 21:
-      if (SvInt(a) != 1 && SvInt(a) != 2 && SvInt(a) != 4) return 0;
+    case 22: {
       edit();
-      SetHorzAlign(SvInt(a));
+      const uint16_t before = m_format.alignment;
+      if (id == 21) SetHorzAlign(SvInt(a));
+      else SetVertAlign(SvInt(a));
+      if (m_format.alignment == before) SetStoredNothing();
       return 1;
-    case 22:
-      if (SvInt(a) != 8 && SvInt(a) != 16 && SvInt(a) != 32) return 0;
-      edit();
-      SetVertAlign(SvInt(a));
-      return 1;
+    }
     case 23: {
       double v = SvElem(a, 1);
       if (!std::isfinite(v)) return 0;
