@@ -545,6 +545,9 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
       }
       break;
     }
+    // Gets 21 and 22 take members out, as a set would: the group's page
+    // and its document are marked when one left, so that a save keeps it
+    // and closing asks.
     case 21: {
       g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
       std::deque<CBlock*> members;
@@ -553,6 +556,7 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
         Groups().erase(b);
         b->Release();
       }
+      if (!members.empty() && g->GetOwner()) g->SetModifiedFlag(1);
       r = SvNumber(1, &err);
       break;
     }
@@ -564,6 +568,7 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
         auto* b = static_cast<CBlock*>(objreg_lookup(SvHandle(args[1], k)));
         if (!b) return 0;
         if (GroupOf(b) != g) continue;
+        if (g->GetOwner()) g->SetModifiedFlag(1);
         g->m_members.erase(std::find(g->m_members.begin(), g->m_members.end(), b));
         b->SetSelected(0);
         b->m_state = uint16_t(b->m_state & ~BLOCK_INSERTED);

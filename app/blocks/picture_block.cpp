@@ -521,7 +521,10 @@ void CMetaBlock::NewSerialize(fc::CArchive& ar) {
     // The number goes into the record below, so it is drawn first.
     if (kept && m_streamNumber < 0 && doc) m_streamNumber = NextPictureNumber(doc);
     fc::WriteRecordHeader(ar, 295, 28);
-    ar << m_kind << m_extentX << m_extentY << m_mode << int32_t(inlined ? 1 : 0) << m_streamNumber
+    // A picture linked to its file alone names no stream: the one it was
+    // kept in leaves the file with this save, as a destroyed picture's does,
+    // and stays in the document for an undo that keeps it again.
+    ar << m_kind << m_extentX << m_extentY << m_mode << int32_t(inlined ? 1 : 0) << (kept ? m_streamNumber : -1)
        << int32_t(0) << int32_t(0);
     fc::NewSerializeString(ar, &m_fileName);
     if (kept) {

@@ -452,6 +452,8 @@ struct TableScript {
         if (!Range(args, &r)) return 0;
         t->Select(1);
         t->m_sel = r;
+        // An opened page starts with nothing selected: nothing to save.
+        SetStoredNothing();
         return 1;
       }
       case 211: {
@@ -546,6 +548,8 @@ struct TableScript {
       case 220:
         if (!OneReal(args, 1)) return 0;
         t->m_showSecondTexts = SvElem(args[1], 1) != 0;
+        // Which texts show is the view's: an opened table shows the first.
+        SetStoredNothing();
         return 1;
       case 221:
         return SetIndexes(args, true, t->m_fonts.size(), &TableCell::font,
@@ -596,6 +600,9 @@ struct TableScript {
         t->m_batchCopy = nullptr;
       }
       t->m_undoBatch = 1;
+      // A batch begun or ended keeps nothing of its own: what it changes
+      // in between marks the document where it changes.
+      SetStoredNothing();
       return 1;
     }
     if (mode == 2 && t->m_undoBatch) {
@@ -615,6 +622,7 @@ struct TableScript {
     t->m_undoBatch = 0;
     if (t->m_batchCopy) t->m_batchCopy->Release();
     t->m_batchCopy = nullptr;
+    SetStoredNothing();
     return 1;
   }
 };

@@ -501,9 +501,12 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       std::vector<double> vals = Values(args[1]);
       ds->undoWithInterpolation = 0;
       undo(11);
+      const int levels = r.iso.n;
       if (id == 2) InsertIsoLevels(&r.iso, vals.data() + 1, SvCount(args[1]));
       else DeleteIsoLevels(&r.iso, vals.data() + 1, SvCount(args[1]));
       setIso();
+      // Levels that were not there (or all there already): nothing changed.
+      if (r.iso.n == levels) SetStoredNothing();
       return 1;
     }
     case 3: {

@@ -653,9 +653,12 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       int position = 0;
       if (!IntArg(args, 1, st, &position)) return 0;
       if (!doc) return 0;
-      // The position is a 0-based index, as it always was.
-      doc->MovePage(doc->GetPageIndex(page), position);
-      page->SetModifiedFlag(1);
+      // The position is a 0-based index, as it always was. A page that
+      // stays where it was changes nothing.
+      const int from = doc->GetPageIndex(page);
+      doc->MovePage(from, position);
+      if (doc->GetPageIndex(page) == from) SetStoredNothing();
+      else page->SetModifiedFlag(1);
       return 1;
     }
     case 31: {
@@ -711,6 +714,32 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
   }
 }
 
+// A page's name is its tab's, kept in the document's table of pages:
+// ObjSetName renames it as set 20 does (the same rules, the document
+// marked), so that the script's name, get 11 and the saved file agree. A
+// page in no document has no name to keep, as set 20 finds.
+intptr_t PageNameChanged(CDocPage* page, Datum* args, ObjStatus* st) {
+  std::string name;
+  if (st->nargs != 1) return Fail(st, QL_E_NARGS);
+  if (!StringArg(args, 1, st, &name)) return 0;
+  CZdxDoc* doc = page->GetDocument();
+  if (!doc) return objreg_refuse(st, 0, x_said("a page takes a name in a document"));
+  if (doc->GetPageName(page) == name) return 1;
+  if (const std::string why = doc->PageNameProblem(name); !why.empty()) return objreg_refuse(st, 0, why.c_str());
+  return doc->RenamePage(page, name) ? 1 : objreg_refuse(st, 0, x_said("a page takes a name in a document"));
+}
+
+// A document is named by its file (or, without one, by its title): a
+// script name beside those would say what no save keeps.
+intptr_t DocumentNameChanged(CZdxDoc* doc, Datum* args, ObjStatus* st) {
+  std::string name;
+  if (st->nargs != 1) return Fail(st, QL_E_NARGS);
+  if (!StringArg(args, 1, st, &name)) return 0;
+  const std::string own = doc->GetPathName().empty() ? doc->GetTitle() : doc->GetPathName();
+  if (name == own) return 1;
+  return objreg_refuse(st, 0, x_said("a document is named by its file; set 18 saves it under another name"));
+}
+
 }  // namespace
 
 intptr_t ObjDocumentCallback(void* object, int message, int method, Datum* args, ObjStatus* st) {
@@ -745,6 +774,7 @@ intptr_t ObjDocumentCallback(void* object, int message, int method, Datum* args,
       CSetMarks marks(doc);
       return marks.Done(DocSet(doc, method, args, st), st, false);
     }
+    case OBJ_MSG_NAME_CHANGED: return DocumentNameChanged(doc, args, st);
     default: return 0;
   }
 }
@@ -782,6 +812,7 @@ intptr_t ObjPageCallback(void* object, int message, int method, Datum* args, Obj
       CSetMarks marks(page);
       return marks.Done(PageSet(page, method, args, st), st, false);
     }
+    case OBJ_MSG_NAME_CHANGED: return PageNameChanged(page, args, st);
     default: return 0;
   }
 }

@@ -886,7 +886,11 @@ intptr_t SetLink(ScriptCall& c) {
     if (Links(other, axis) || Links(l, axis)) return 0;
     return LinkAxis(l, axis, other);
   }
-  if (axis != 0 && axis != 1) return 1;
+  // The z axis links to nothing: answered 1 as ever, and nothing changed.
+  if (axis != 0 && axis != 1) {
+    SetStoredNothing();
+    return 1;
+  }
   if (!Links(l, axis)) return 0;
   return LinkAxis(l, axis, nullptr);
 }
@@ -900,11 +904,13 @@ intptr_t SetYMaster(ScriptCall& c) {
   if (!list) return 1;
   CLayer* m = hv >= 1 && hv <= 2147483647.0 ? static_cast<CLayer*>(objreg_lookup_typed(int(hv), "OBJ_LAYER")) : nullptr;
   // The list refuses chains, following oneself and masters that follow,
-  // silently here.
+  // silently here: answered 1, and a master that stays is no change.
+  CLayer* const before = l->GetYAxisMaster();
   if (list->SetYAxisMaster(l, m) && m) {
     l->prevRect = {0, 0, 0, 0};
     l->AlignYAxisToMaster(0);
   }
+  if (l->GetYAxisMaster() == before) SetStoredNothing();
   return 1;
 }
 
@@ -954,11 +960,19 @@ bool Low16(double v, int64_t* out) {
   return true;
 }
 
+// A set's answer, said to store nothing when taken.
+intptr_t StoresNothing(intptr_t taken) {
+  if (taken) SetStoredNothing();
+  return taken;
+}
+
 const ScriptMethod kLayerSet[] = {
     {1, "n", LY([&] {
        if (!l->GetPage() || !l->GetLayerList()) return intptr_t(0);
        if (SvInt(c.args[1]) == 1) l->GetLayerList()->Select(l, nullptr);
        else l->GetBlockList().DeselectAll(nullptr);
+       // No selection is stored: a saved document stays saved.
+       SetStoredNothing();
        return intptr_t(1);
      }())},
     {2, "r", [](ScriptCall& c) { return SetRectangle(c, false); }},
@@ -1152,9 +1166,10 @@ const ScriptMethod kLayerSet[] = {
                                         : 0)},
     {72, "n", LY(Low16(Arg(c, 1), &g_i) ? (LayerUndo(l, 13), l->waterfallLabelStep = int32_t(g_i), intptr_t(1))
                                         : 0)},
-    // The data cursor (no undo).
-    {61, "n", LY(std::isnan(Arg(c, 1)) ? intptr_t(0) : intptr_t(LayerCursorSet61(l, ViewOf(l), Arg(c, 1))))},
-    {62, "n", LY(TruncIn(Arg(c, 1), -2147483648.0, 2147483647.0, &g_i) ? intptr_t(LayerCursorSet62(l, Arg(c, 1), ViewOf(l)))
+    // The data cursor (no undo). Neither its lines nor its settings are
+    // the document's: a saved document stays saved.
+    {61, "n", LY(std::isnan(Arg(c, 1)) ? intptr_t(0) : StoresNothing(LayerCursorSet61(l, ViewOf(l), Arg(c, 1))))},
+    {62, "n", LY(TruncIn(Arg(c, 1), -2147483648.0, 2147483647.0, &g_i) ? StoresNothing(LayerCursorSet62(l, Arg(c, 1), ViewOf(l)))
                                                                      : intptr_t(0))},
     {63, "r", LY([&] {
        if (SvCount(c.args[1]) != 2) return intptr_t(0);
@@ -1171,24 +1186,24 @@ const ScriptMethod kLayerSet[] = {
        const GdiPen second = cur.lines[1].pen;
        LayerCursorSet63(l, pen(pens[0]), second, nullptr);
        if (!pens[1]) return intptr_t(0);
-       return intptr_t(LayerCursorSet63(l, pen(pens[0]), pen(pens[1]), ViewOf(l)));
+       return StoresNothing(LayerCursorSet63(l, pen(pens[0]), pen(pens[1]), ViewOf(l)));
      }())},
     {64, "r", LY([&] {
        std::vector<double> xs;
        for (int i = 1; i <= SvCount(c.args[1]); ++i) xs.push_back(SvElem(c.args[1], i));
-       return intptr_t(LayerCursorSet64(l, xs, ViewOf(l)));
+       return StoresNothing(LayerCursorSet64(l, xs, ViewOf(l)));
      }())},
     {65, "S", LY([&] {
        std::vector<std::string> texts;
        for (int i = 1; i <= c.args[1].u.m.count; ++i) texts.push_back(c.args[1].u.m.str[i] ? c.args[1].u.m.str[i] : "");
-       return intptr_t(LayerCursorSet65(l, texts));
+       return StoresNothing(LayerCursorSet65(l, texts));
      }())},
     {66, "nS", LY([&] {
        int64_t row;
        if (!TruncIn(Arg(c, 1), 0, 100000, &row)) return intptr_t(0);
        std::vector<std::string> texts;
        for (int i = 1; i <= c.args[2].u.m.count; ++i) texts.push_back(c.args[2].u.m.str[i] ? c.args[2].u.m.str[i] : "");
-       return intptr_t(LayerCursorSet66(l, int(row), texts));
+       return StoresNothing(LayerCursorSet66(l, int(row), texts));
      }())},
     // Contents.
     {20, "r|rn", SetAddDataSets},

@@ -300,6 +300,8 @@ intptr_t SetSelection(ScriptCall& c) {
   } else {
     list->DeselectDataSet(d, nullptr, 0, 0);
   }
+  // An opened page starts with no dataset selected: nothing to save.
+  SetStoredNothing();
   return 1;
 }
 
@@ -420,7 +422,13 @@ const ScriptMethod kXYSet[] = {
     {25, "rrnn", AddData},
     {26, "n", CFG(TruncIn(v, -2147483648.0, 2147483647.0, &g_v), k.symbolInterval = int32_t(g_v))},
     {27, "n", Switch<XY_UseExtData, 101, -2147483648LL, 2147483647LL>},
-    {28, "n", Switch<XY_SetGetOrgDataFlag, 0, 0, 2>},
+    // Which point set the points are read from: an opened dataset reads its
+    // current one, so the switch is no change a save keeps.
+    {28, "n", [](ScriptCall& c) {
+       const intptr_t r = Switch<XY_SetGetOrgDataFlag, 0, 0, 2>(c);
+       if (r) SetStoredNothing();
+       return r;
+     }},
     {29, "n", Switch<XY_UseMarkerOrgData, 101, -2147483648LL, 2147483647LL>},
     {30, "sr", SetErrorBars},
     {31, "r", SetScaleValues},
@@ -508,7 +516,6 @@ intptr_t DataSetCommonSet(CDataSet* d, int id, Datum* args, ObjStatus* st) {
       if (!CheckScriptArgs("s", args, st)) return 0;
       CMapList* maps = Maps(d);
       if (!maps) return 0;
-      maps->SaveUndoState(1, 0);
       return maps->Remove(Text(c, 1));
     }
     default: return 0;

@@ -76,7 +76,10 @@ bool Unnamed(const std::string& path, const std::string& password, std::vector<s
   EachObject(OBJ_OLEITEM, [&](void* p) {
     auto* picture = static_cast<CMetaBlock*>(p);
     if (picture->GetDocument() != &doc) return;
-    if (picture->m_streamNumber >= 0) named.insert("Img " + std::to_string(picture->m_streamNumber));
+    // A picture linked to its file alone is read from that file: a stream
+    // its number names would be left over.
+    if (picture->m_streamNumber >= 0 && picture->m_mode != PICTURE_LINKED)
+      named.insert("Img " + std::to_string(picture->m_streamNumber));
   });
   // Named maps, of objects of every kind and of the document: each read
   // with its object has a script handle, and its record the document.

@@ -2,7 +2,7 @@
 // tests to run after every save. The document is opened and every page read;
 // the streams the document itself keeps ("Contents", "Contents.bak", the
 // summary information), the page table's "Page N", the "Data N" streams of
-// every XY dataset's two point sets, the "Img N" streams of kept pictures
+// every XY dataset's two point sets, the "Img N" streams of kept pictures (not of those linked to their files alone)
 // and the "Map N" streams of the named maps of every object and of the
 // document are named, when objects of this document name them (the check
 // may run beside other documents). Every other stream at the file's top is

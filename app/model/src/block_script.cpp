@@ -91,7 +91,6 @@ intptr_t BlockMapSet(CBlock* b, int id, Datum* args, ObjStatus* st) {
   if (id == 301) {
     if (st->nargs != 1) return st->error = int32_t(QL_E_NARGS), 0;
     if (!OneString(args, 1, st, &name)) return 0;
-    maps->SaveUndoState(UNDO_MAPLIST, 0);
     if (!b->GetDocument()) return 0;
     return maps->Remove(name);
   }
@@ -194,7 +193,11 @@ intptr_t BlockCommonSet(CBlock* b, int id, Datum* args, ObjStatus* st) {
       s.styleFlags &= ~bit;
   };
   switch (id) {
-    case 1: b->Select(SvInt(a)); return 1;
+    // An opened page starts with no block selected: nothing to save.
+    case 1:
+      b->Select(SvInt(a));
+      SetStoredNothing();
+      return 1;
     case 2:
     case 3: {
       if (count != 4) return fail(QL_E_ARGTYPE);

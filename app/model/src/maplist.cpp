@@ -283,6 +283,9 @@ int CMapList::Get(const std::string& name, CUndoObject2* owner) {
 int CMapList::Remove(const std::string& name) {
   auto it = m_names.find(name);
   if (it == m_names.end()) return 0;
+  // Undone with its owner's page, as an attachment is (a document's own
+  // maps have no page and no undo).
+  SaveUndoState(UNDO_MAPLIST, 0);
   it->second->SetDeleted(1);
   it->second->Release();
   m_names.erase(it);

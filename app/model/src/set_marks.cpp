@@ -8,9 +8,12 @@ namespace {
 // Counts the sets that changed before they refused (scripts run on one
 // thread; a set inside another's counts for both).
 unsigned g_changedBeforeRefusal = 0;
+// Counts the sets taken that stored nothing, alike.
+unsigned g_storedNothing = 0;
 }  // namespace
 
 void SetChangedBeforeRefusal() { ++g_changedBeforeRefusal; }
+void SetStoredNothing() { ++g_storedNothing; }
 
 CSetMarks::CSetMarks(CDocPage* page) : CSetMarks(page ? page->GetDocument() : nullptr) {
   if (!m_doc || !page) return;
@@ -18,7 +21,7 @@ CSetMarks::CSetMarks(CDocPage* page) : CSetMarks(page ? page->GetDocument() : nu
   m_pageWas = page->IsModified();
 }
 
-CSetMarks::CSetMarks(CZdxDoc* doc) : m_changesAt(g_changedBeforeRefusal) {
+CSetMarks::CSetMarks(CZdxDoc* doc) : m_changesAt(g_changedBeforeRefusal), m_nothingAt(g_storedNothing) {
   if (!doc) return;
   m_doc = doc->GetHandle();
   m_docWas = doc->IsModified();
@@ -36,7 +39,8 @@ intptr_t CSetMarks::Done(intptr_t result, const ObjStatus* status, bool markTake
   if (page && page->GetDocument() != doc) page = nullptr;
   const bool refused = result == 0 || (status && status->error != 0);
   const bool changed = g_changedBeforeRefusal != m_changesAt;
-  if (!refused || changed) {
+  const bool storedNothing = !refused && g_storedNothing != m_nothingAt;
+  if ((!refused && !storedNothing) || changed) {
     if (markTaken || changed) {
       if (page) page->SetModifiedFlag(1);
       else doc->SetModifiedFlag(1);

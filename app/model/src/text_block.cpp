@@ -562,8 +562,17 @@ intptr_t CTextBlock::ScriptSetProperty(int id, Datum* args, ObjStatus* st) {
       FitToText();
       return 1;
     }
-    case 21: edit(); SetHorzAlign(SvInt(a)); return 1;
-    case 22: edit(); SetVertAlign(SvInt(a)); return 1;
+    // An alignment other than the three of its axis is ignored (answered 1
+    // as ever): no change a save keeps, so a saved document stays saved.
+    case 21:
+    case 22: {
+      edit();
+      const uint16_t before = m_format.alignment;
+      if (id == 21) SetHorzAlign(SvInt(a));
+      else SetVertAlign(SvInt(a));
+      if (m_format.alignment == before) SetStoredNothing();
+      return 1;
+    }
     case 23: {
       double v = SvElem(a, 1);
       if (!std::isfinite(v)) return 0;

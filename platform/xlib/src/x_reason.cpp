@@ -215,6 +215,9 @@ const char* const kGermanSaid[][2] = {
     {"the name holds \"%c\", which a page name cannot hold (none of * / : ? \\)",
      "der Name enthält \"%c\", das ein Seitenname nicht enthalten kann (keines von * / : ? \\)"},
     {"a page of the document already has that name", "eine Seite des Dokuments hat diesen Namen schon"},
+    {"a page takes a name in a document", "eine Seite bekommt einen Namen in einem Dokument"},
+    {"a document is named by its file; set 18 saves it under another name",
+     "ein Dokument heißt nach seiner Datei; Set 18 speichert es unter einem anderen Namen"},
     {"the text holds \"%s\", which the stored form puts between its texts",
      "der Text enthält \"%s\", das die gespeicherte Form zwischen ihre Texte setzt"},
     // A table set refused for an index past its list.

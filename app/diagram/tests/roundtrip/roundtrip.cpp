@@ -32,6 +32,13 @@
 // a refusal is no change ("KIND set ID lost: refused, and the document
 // marked modified").
 //
+// The marks pass (MarksPass) then calls every set id and every get id of
+// the kind, and renames the object, on a document saved under a new name
+// after each call: the document must say it is modified exactly when what
+// that save writes differs from the save before ("KIND set|get ID lost:
+// ..."). A get that changed it is saved as KIND_getID.kvd and read back
+// like a set's document.
+//
 // The TABLEs list ids that are not settings, one "KIND set|get ID|reason" a line
 // (ids that act, move to files or hold state that no file keeps). The write
 // run prints one line per id: "KIND set ID = ARGS" (made a document), "KIND set
@@ -66,8 +73,10 @@
 #include "lm_sl/ql_value.h"
 #include "model/block_script.h"
 #include "obj/objreg.h"
+#include "storage/cfb.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
+#include "zd_doc/summary_info.h"
 
 namespace {
 
@@ -244,16 +253,23 @@ struct IdKey {
 };
 
 // "KIND get|set|create ID|why" lines (the name walk's table, and the test's).
-std::set<IdKey> ReadTables(const std::vector<std::string>& paths) {
+// The ids that act (their reason says ": acts", or they take a file name:
+// the name walk's table) go into *acting as well, when it is given, and
+// those whose reason begins "stores nothing" into *storesNothing.
+std::set<IdKey> ReadTables(const std::vector<std::string>& paths, std::set<IdKey>* acting = nullptr,
+                           std::set<IdKey>* storesNothing = nullptr) {
   std::set<IdKey> out;
-  for (const std::string& path : paths) {
-  std::ifstream in(path);
+  for (size_t p = 0; p < paths.size(); ++p) {
+  std::ifstream in(paths[p]);
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream s(line.substr(0, line.find('|')));
     IdKey k;
-    if (s >> k.kind >> k.side >> k.id) out.insert(k);
+    if (!(s >> k.kind >> k.side >> k.id)) continue;
+    out.insert(k);
+    if (acting && (p > 0 || line.find(": acts") != std::string::npos)) acting->insert(k);
+    if (storesNothing && line.find("|stores nothing") != std::string::npos) storesNothing->insert(k);
   }
   }
   return out;
@@ -292,7 +308,7 @@ struct Pool {
     // A named map of one entry, for the ids that attach maps to objects.
     map = Create("OBJ_MAP", {});
     Send(map, OBJ_MSG_SET, 1, {S("key"), N(42)});
-    numbers = {N(1), N(2), N(0), N(3), N(0.5), N(5), N(10), N(45), N(-1), N(100), N(7), N(250), N(1.5), N(4)};
+    numbers = {N(1), N(2), N(0), N(3), N(0.5), N(5), N(10), N(45), N(-1), N(100), N(7), N(250), N(1.5), N(4), N(8)};
     rows = {R({200, 100, 50}), R({1, 2}), R({0.5, 1.5}), R({2, 1, 9, 7}), R({1, 2, 3, 4}),  R({1, 2, 3}),
             R({10, 20, 30}), R({0, 20, 0, 10}), R({-1, 12, -2, 30}), R({2, 0.5, 3, -1}), R({1, 4, 9, 16, 25}),
             R({double(pen), 2, 0.5, 1.5, 1})};
@@ -847,7 +863,257 @@ const Route kRoutes[] = {{"destroy", AttachMap, DestroyObject},
                          {"rename", Nothing, RenameObject},
                          {"move", AddNeighbour, MoveObject}};
 
-int Write(const std::string& dir, const std::set<IdKey>& skip) {
+
+// ---------------------------------------------------------------- marks
+
+// What a save wrote: every stream of the file by name, but the contents
+// before the last save; of the summary the texts and the page count (its
+// dates, revision and editing time each save writes anew).
+using Streams = std::map<std::string, std::string>;
+
+std::string SummaryKept(const std::string& bytes) {
+  CSummaryInfo info;
+  if (!info.Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) return "(does not read)";
+  std::string out = std::to_string(info.PageCount());
+  for (uint32_t id : {PID_TITLE, PID_SUBJECT, PID_AUTHOR, PID_KEYWORDS, PID_COMMENTS, PID_TEMPLATE})
+    out += "|" + info.GetString(id);
+  return out;
+}
+
+Streams StoredStreams(const std::string& path) {
+  Streams out;
+  stg::StoragePtr root;
+  std::vector<stg::StatStg> elements;
+  if (!stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_PRIORITY, &root)) ||
+      !stg::succeeded(root->enum_elements(&elements)))
+    return {{"", "the file does not open"}};
+  for (const stg::StatStg& e : elements) {
+    if (e.name == "Contents.bak") continue;
+    if (e.type != stg::STGTY_STREAM) {
+      out[e.name] = "(a storage)";
+      continue;
+    }
+    stg::StreamPtr st;
+    std::string bytes(size_t(e.size), '\0');
+    uint32_t got = 0;
+    if (!stg::succeeded(root->open_stream(e.name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &st)) ||
+        (!bytes.empty() && (!stg::succeeded(st->read(bytes.data(), uint32_t(bytes.size()), &got)) || got != bytes.size())))
+      bytes = "(does not read)";
+    out[e.name] = e.name == kSummaryStreamName ? SummaryKept(bytes) : std::move(bytes);
+  }
+  return out;
+}
+
+// The streams in which two saves differ, or nothing.
+std::string StreamDifference(const Streams& before, const Streams& after) {
+  std::string out;
+  for (const auto& [name, bytes] : before) {
+    auto it = after.find(name);
+    if (it == after.end()) out += " \"" + name + "\" gone;";
+    else if (it->second != bytes) out += " \"" + name + "\" changed;";
+  }
+  for (const auto& [name, bytes] : after)
+    if (!before.count(name)) out += " \"" + name + "\" new;";
+  return out;
+}
+
+// The document of the marks pass: a trial document saved under a name of
+// its own after every call that may have changed it. A group holds a
+// member (a rectangle of its layer), so that its gets that take members
+// out have one to take.
+struct MarksDoc {
+  std::string kind, dir;
+  Trial t;
+  int member = 0;
+  int saves = 0;
+  std::string path;  // its file now
+  Streams stored;    // what that file holds
+
+  ~MarksDoc() { Drop(); }
+  void Drop() {
+    Destroy(t.doc);
+    t = Trial{};
+    if (!path.empty()) unlink(path.c_str());
+    path.clear();
+  }
+  // A document whose object lives, saved and unmarked; false when none can be made.
+  bool Ready() {
+    if (t.doc && objreg_lookup(t.doc) && objreg_lookup(t.object) && (!member || objreg_lookup(member))) return true;
+    Drop();
+    member = 0;
+    if (!Build(kind, &t)) return false;
+    if (kind == "OBJ_LINK") {
+      member = Create("OBJ_RECT", {});
+      if (!member || !Send(t.layer, OBJ_MSG_SET, 21, {N(member)}).value ||
+          !Send(t.object, OBJ_MSG_SET, 20, {R({double(member)})}).value)
+        return false;
+      // Filled, the group is selected; no opened page has a selection.
+      Send(t.object, OBJ_MSG_SET, 1, {N(0)});
+    }
+    return Save() && !Modified(t);
+  }
+  // Saves under the next name (the whole document: set 18 writes every
+  // page into a new file); false when it cannot.
+  bool Save() {
+    const std::string next = dir + "/marks_" + kind + "_" + std::to_string(saves++) + ".saved";
+    if (Send(t.doc, OBJ_MSG_SET, 18, {S(next.c_str())}).value != 1) return false;
+    if (!path.empty()) unlink(path.c_str());
+    path = next;
+    stored = StoredStreams(path);
+    return true;
+  }
+};
+
+const char kMarkedUnchanged[] = "the document is marked modified, and a save writes what it wrote before";
+
+// After a call on the marks document: the document must say it is modified
+// (get 10) exactly when a save writes what it did not before. A call that
+// refused and left the document unmarked changed nothing (the refusals'
+// own check). Empty, or what went wrong; *changed says whether what is
+// stored changed.
+std::string CheckMarked(MarksDoc& m, bool refused, bool* changed) {
+  *changed = false;
+  if (!objreg_lookup(m.t.doc)) return "";  // the call closed it
+  const bool marked = Modified(m.t);
+  if (refused && !marked) return "";
+  const Streams before = m.stored;
+  if (!m.Save()) return "the document cannot be saved (set 18)";
+  const std::string diff = StreamDifference(before, m.stored);
+  *changed = !diff.empty();
+  if (marked && !*changed) return kMarkedUnchanged;
+  if (!marked && *changed) return "what a save writes changed (" + diff.substr(1) + ") and the document is not marked";
+  return "";
+}
+
+// The marks pass of a kind: every set id (those that act aside: they save,
+// print or read files) and every get id, each called with the values of
+// its forms (or of every shape) on a saved document, and its name changed
+// (ObjSetName): the document is marked exactly when what a save writes
+// changed ("KIND set ID lost: ..."). A get that changed it is saved as
+// KIND_getID.kvd, which the reading run opens and compares. Ids no value
+// could drive are said ("KIND get ID not driven").
+void MarksPass(const std::string& kind, const std::vector<std::pair<int, const char*>>& setIds, const Pool& pool,
+               const std::string& dir, const std::set<IdKey>& skip, const std::set<IdKey>& acting,
+               const std::set<IdKey>& storesNothing) {
+  MarksDoc m;
+  m.kind = kind;
+  m.dir = dir;
+  if (!m.Ready()) {
+    std::printf("%s marks lost: no saved document for the marks pass\n", kind.c_str());
+    return;
+  }
+  for (const auto& [id, forms] : setIds) {
+    if (acting.count({kind, "set", id})) continue;
+    // The mark itself (document set 10) says what it is told.
+    if (kind == "OBJ_DOCUMENT" && id == 10) continue;
+    const std::string what = kind + " set " + std::to_string(id);
+    const bool nothing = storesNothing.count({kind, "set", id}) != 0;
+    int taken = 0;
+    std::set<size_t> wrongCount;
+    // A call that marked and changed nothing may have written the value the
+    // object had: the id is found out when no value it takes changes what
+    // a save writes.
+    bool everChanged = false;
+    std::string markedUnchanged;
+    for (const Call& c : SetCalls(pool, forms)) {
+      if (everChanged || taken >= 8 || wrongCount.count(c.size())) continue;
+      if (!m.Ready()) break;
+      const Result r = Send(m.t.object, OBJ_MSG_SET, id, c);
+      if (r.error == int32_t(QL_E_NARGS)) wrongCount.insert(c.size());
+      const bool refused = r.value == 0 || r.error != 0;
+      if (!refused) ++taken;
+      bool changed = false;
+      std::string why;
+      if (nothing) {
+        // What it sets no opening reads (a selection bit a block's record
+        // carries along, say): the document stays unmarked all the same.
+        if (objreg_lookup(m.t.doc) && Modified(m.t)) why = "the document is marked modified, though the id stores nothing";
+        else if (objreg_lookup(m.t.doc) && !m.Save()) why = "the document cannot be saved (set 18)";
+      } else {
+        why = CheckMarked(m, refused, &changed);
+        everChanged = everChanged || changed;
+        if (why == kMarkedUnchanged && !refused) {
+          if (markedUnchanged.empty()) markedUnchanged = Show(c);
+          why.clear();
+        }
+      }
+      if (!why.empty()) {
+        std::printf("%s lost: %s after %s\n", what.c_str(), why.c_str(), Show(c).c_str());
+        markedUnchanged.clear();
+        m.Drop();  // the next id starts from a saved document again
+        break;
+      }
+    }
+    // Ids the table says are no settings (saving numbers them anew, say)
+    // are left to their reasons.
+    if (!everChanged && !markedUnchanged.empty() && !skip.count({kind, "set", id}))
+      std::printf("%s lost: %s after %s, and no value it took changed that\n", what.c_str(), kMarkedUnchanged,
+                  markedUnchanged.c_str());
+  }
+  // Gets: every id the table lists or the name walk probes, with no value,
+  // an axis name or key, a number, or the group's member, from a document
+  // made anew (the sets left a selection, which no file keeps).
+  m.Drop();
+  std::set<int> getIds;
+  if (TableFn t = TablesOf(kind).get) {
+    int n = 0;
+    const diagram::ScriptMethod* rows = t(&n);
+    for (int i = 0; i < n; ++i) getIds.insert(rows[i].id);
+  }
+  const std::set<int> tabled = getIds;
+  for (int id : ProbedIds()) getIds.insert(id);
+  for (int id : getIds) {
+    if (acting.count({kind, "get", id})) continue;
+    const std::string what = kind + " get " + std::to_string(id);
+    bool driven = false, known = tabled.count(id) != 0, done = false;
+    std::vector<Call> calls = {{}, {S("X")}, {S("Y")}, {S("Z")}, {S("Title")}, {S("Round trip")}, {N(0)}, {N(1)}};
+    if (m.Ready() && m.member) calls.push_back({R({double(m.member)})});
+    for (const Call& c : calls) {
+      if (done || !m.Ready()) break;
+      // The member's handle is looked up anew: the document may have been made again.
+      Call call = c;
+      if (!c.empty() && c[0].kind == 'r') call = {R({double(m.member)})};
+      const int fresh = NextHandle();
+      const Result r = Send(m.t.object, OBJ_MSG_GET, id, call);
+      const bool answered = r.value != 0;
+      Describe(r.value, fresh, 0);
+      if (r.error && r.error != int32_t(QL_E_NARGS) && r.error != int32_t(QL_E_ARGTYPE)) known = true;
+      if (r.error == int32_t(QL_E_NARGS)) known = true;
+      if (answered) driven = known = true;
+      bool changed = false;
+      const std::string why = CheckMarked(m, !answered, &changed);
+      if (!why.empty()) {
+        std::printf("%s lost: %s after %s\n", what.c_str(), why.c_str(), Show(call).c_str());
+        m.Drop();
+        done = true;
+      }
+      // What a get changed must survive a save and an opening, as a set's.
+      if (changed && objreg_lookup(m.t.doc)) {
+        const std::string base = dir + "/" + kind + "_get" + std::to_string(id);
+        if (SaveTrial(m.t, base, what, call, skip)) std::printf("%s = %s\n", what.c_str(), Show(call).c_str());
+        m.Drop();
+        done = true;
+      }
+    }
+    if (known && !driven && !done) std::printf("%s not driven\n", what.c_str());
+  }
+  // The name (ObjSetName): taken or refused, the same rule.
+  if (m.Ready()) {
+    Args a({S("Renamed")});
+    ObjStatus st{0, 1};
+    objreg_rename(m.t.object, "Renamed", a.d.data(), &st);
+    char reason[256];
+    const bool refused = st.error != 0 || objreg_take_reason(0, reason, sizeof reason);
+    bool changed = false;
+    std::string why = CheckMarked(m, refused, &changed);
+    // A name taken is one the object keeps: its file says it.
+    if (why.empty() && !refused && !changed) why = "the name was taken (1), and a save writes what it wrote before";
+    if (!why.empty()) std::printf("%s set name lost: %s after ObjSetName \"Renamed\"\n", kind.c_str(), why.c_str());
+  }
+}
+
+int Write(const std::string& dir, const std::set<IdKey>& skip, const std::set<IdKey>& acting,
+          const std::set<IdKey>& storesNothing) {
   g_skip = &skip;
   Pool pool;
   pool.Make();
@@ -978,6 +1244,7 @@ int Write(const std::string& dir, const std::set<IdKey>& skip) {
       Destroy(t.doc);
     }
     RenameTrials(kind, dir, skip);
+    MarksPass(kind, ids, pool, dir, skip, acting, storesNothing);
     Destroy(probe.doc);
   }
   return 0;
@@ -996,7 +1263,9 @@ int ReadBack(const std::string& dir, const std::set<IdKey>& skip) {
   for (const std::string& n : names) {
     const std::string base = dir + "/" + n;
     const size_t cut = n.rfind('_');
-    const std::string what = n.substr(0, cut) + " set " + n.substr(cut + 1);
+    // KIND_getID: what a get changed.
+    const bool byGet = n.compare(cut + 1, 3, "get") == 0;
+    const std::string what = n.substr(0, cut) + (byGet ? " get " + n.substr(cut + 4) : " set " + n.substr(cut + 1));
     g_withNames = n.compare(cut + 1, 4, "name") == 0;
     int doc = Create("OBJ_DOCUMENT", {S((base + ".kvd").c_str())});
     // A document the set protected opens with the password it was given:
@@ -1069,8 +1338,10 @@ int main(int argc, char** argv) {
   // Handles of both runs far above any number a get answers, so that a
   // number that names a live object is a handle.
   while (NextHandle() < kHandleBase) {}
-  const std::set<IdKey> skip = ReadTables(std::vector<std::string>(argv + 3, argv + argc));
-  const int status = std::strcmp(argv[1], "write") == 0 ? Write(argv[2], skip) : ReadBack(argv[2], skip);
+  std::set<IdKey> acting, storesNothing;
+  const std::set<IdKey> skip = ReadTables(std::vector<std::string>(argv + 3, argv + argc), &acting, &storesNothing);
+  const int status =
+      std::strcmp(argv[1], "write") == 0 ? Write(argv[2], skip, acting, storesNothing) : ReadBack(argv[2], skip);
   std::fflush(stdout);
   kv_close_page_model();
   return status;

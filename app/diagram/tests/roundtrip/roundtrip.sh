@@ -11,7 +11,12 @@
 # document (their own streams). Every call an id refuses leaves an
 # unmodified document unmarked. A second run opens each file and
 # compares, and checks that the saved file holds no stream that no object
-# of it names, nor a data stream past its points. not_settings.txt lists the ids that are not settings (they
+# of it names, nor a data stream past its points. A marks pass calls every
+# set id and get id of each kind (those that save, print or read files
+# aside) and renames the object, each on a saved document: the document
+# must be marked exactly when what a save writes changed, an id whose
+# table reason begins "stores nothing" must leave it unmarked, and what a
+# get changed is read back as a set's is (KIND get ID). not_settings.txt lists the ids that are not settings (they
 # act, name files, or hold what no file keeps) and the kinds that live
 # outside documents, each with its reason; lost.txt the ids known to be lost
 # still, each with where it is being mended. An id lost and not listed

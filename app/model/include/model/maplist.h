@@ -64,7 +64,7 @@ class MODEL_API CMapList : public CUndoObject {
   int Attach(const std::string& name, int handle, CUndoObject2* owner);
   // Get 300: the handle of the named map (loaded on first use), or 0.
   int Get(const std::string& name, CUndoObject2* owner);
-  // Set 301: 1, or 0 when there is no such map.
+  // Set 301: 1 (one undo step of the page), or 0 when there is no such map.
   int Remove(const std::string& name);
   std::vector<std::string> Names() const;
   void AssignStreamNumbers();

@@ -4,7 +4,8 @@
 // the object's page keep the marks they had before the call, also where
 // code on the set's way marked them before it refused; one that changed
 // something before it refused says so (SetChangedBeforeRefusal) and is
-// marked as one taken. The desktop's title
+// marked as one taken; one taken that stores nothing (SetStoredNothing)
+// leaves the marks as a refused one does. The desktop's title
 // (" *"), the question on closing, get 10 and the pages a save writes all
 // follow these marks, so a refused set is no change to any of them.
 #pragma once
@@ -34,6 +35,7 @@ class MODEL_API CSetMarks {
   int m_doc = 0, m_page = 0;  // handles: the set may end either
   bool m_docWas = false, m_pageWas = false;
   unsigned m_changesAt = 0;  // SetChangedBeforeRefusal's count at the start
+  unsigned m_nothingAt = 0;  // SetStoredNothing's count at the start
 };
 
 // Said by a set that changed its object and then refused (a list of
@@ -41,6 +43,12 @@ class MODEL_API CSetMarks {
 // answer is 0, but the change stays, so the set is marked as one taken and
 // closing asks to save it.
 MODEL_API void SetChangedBeforeRefusal();
+
+// Said by a set that is taken but changes nothing a save keeps (a
+// selection, the data cursor): the document and the page keep the marks
+// they had before the call, as after a refusal, so that a saved document
+// stays saved.
+MODEL_API void SetStoredNothing();
 
 // A set of an object of the page, marked as CSetMarks says with markTaken.
 template <class Set>
