@@ -424,11 +424,19 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     std::vector<char> two_lines(cands.size(), 0);
     size_t most = 0;
     for (size_t k = 0; k < cands.size(); ++k) {
+      int32_t widest_two = 0;
       for (size_t i = 0; i < n; ++i) {
         if (i == skip) continue;
         count[k] += reads(k, i);
         two_lines[k] |= reads_two(k, i);
+        if (reads_two(k, i)) widest_two = std::max(widest_two, cands[k].stats[i].cells);
       }
+      // A line of more cells than the reading's table is plotted as gaps:
+      // the reading does not read it ("5,967,944.39" among pairs).
+      size_t table = table_of(k, skip);
+      if (table < 2) table = std::max(table, size_t(widest_two));
+      for (size_t i = start; i < n; ++i)
+        if (i != skip && reads(k, i) && size_t(cands[k].stats[i].cells) > table) --count[k];
       most = std::max(most, count[k]);
     }
     size_t columns = cands.size(), one = cands.size();

@@ -234,6 +234,11 @@ TEST(DataReader, Decision) {
       {"33.809,458\n+120.188.940,53\n-2.065,6\n819.281,67\n", 0, 0, 0, 0,
        "every line of numbers reads as one number with decimal commas and points between thousands: a file of one "
        "column"},
+      // A reading that plots a line as gaps (more cells than its table) does
+      // not read it: one column of commas between thousands.
+      {"# a note\n3,135.0\n17.25\n5,967,944.39\n0.42\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal points and commas between thousands"},
+      {"1 5\n0.5\n-2\n", ' ', '.', 0, 2, nullptr},
       // Names at commas decide two columns, lines of only x among them.
       {"Torque,Kraft\n4725,4616\n141,2338\n670\n2901,385\n3543,4940\n4815\n1992,3233\n", ',', '.', 0, 2,
        nullptr},
