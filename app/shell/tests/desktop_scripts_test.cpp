@@ -1177,13 +1177,13 @@ TEST_F(DesktopScripts, DataFilesPlotTheirNumbersWithGapsOrSayWhyNot) {
        ": nothing to plot: line 2 reads as numbers with semicolons between them and decimal commas, line 3 only "
        "with blanks, commas and semicolons mixed; read either way, values would be wrong."},
       // One way of writing numbers for the whole file: thousands grouped as
-      // a spreadsheet saves them, decimal commas between tabs, lines that
-      // only commas split refused (preambles of any length: data_dialects).
+      // a spreadsheet saves them, decimal commas between tabs, lines of only
+      // x among decimal commas gaps in y (preambles of any length:
+      // data_dialects).
       {"grouped.csv", "Zeit;Druck\n0;1.013,25\n1;1.136,71\n", kOpen, "Zeit | Druck: 0 1013.25, 1 1136.71", "", ""},
       {"tabs.csv", "Zeit\tWert\n1,5\t2,5\n", kMenu, "Zeit | Wert: 1.5 2.5", "", ""},
-      {"pairs.csv", "a;b\n1,5;2,5\n2,5;3,5\n3,4\n4,5\n", kMenu, "", "",
-       ": nothing to plot: line 2 reads as numbers with semicolons between them and decimal commas, line 4 only "
-       "with commas between them and decimal points; read either way, values would be wrong."},
+      {"pairs.csv", "a;b\n1,5;2,5\n2,5;3,5\n3,4\n4,5\n", kMenu, "a | b: 1.5 2.5, 2.5 3.5, 3.4 nan, 4.5 nan", "",
+       ""},
       {"quoted.csv", "\"Zeit\";\"Wert\";\"Kommentar\"\n0,5;1,5;\"ok\"\n", kMenu, "", "",
        ": nothing to plot: column 3 holds text on every line with numbers (the first: line 2, \"ok\"); a data file "
        "holds only numbers in its columns, x first, then one or more of y."},
