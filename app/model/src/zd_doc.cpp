@@ -514,17 +514,18 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
     m_openPassword.clear();
     return false;
   }
+  std::vector<int> missing;
+  m_storedFormsTrusted = StoredFormsNameEveryStream(&missing);
+  SetPathName(path, true);
   {
     // A page naming a stream the file lacks is read now, so that the open
     // says which dataset lost its points (a page that does not read says
-    // why); the open goes on all the same.
-    std::vector<int> missing;
-    m_storedFormsTrusted = StoredFormsNameEveryStream(&missing);
+    // why); the open goes on all the same. Read after the path is set, so
+    // that what the page says names the file.
     const std::string error = m_lastError;
     for (int i : missing) LoadPage(i);
     m_lastError = error;
   }
-  SetPathName(path, true);
   m_modified = false;
   objreg_set_name(m_handle, path.c_str());
   return true;
@@ -1051,15 +1052,17 @@ bool CZdxDoc::StoredFormsNameEveryStream(std::vector<int>* missing) {
     if (ReadStreamBytes(*m_root, name, &bytes) < 0) return false;
     std::set<std::string> own;
     ListStoredStreamNames(bytes.data(), bytes.size(), &own);
-    // A stream named and not there: the name or the stream is damaged (one
-    // flipped bit in a dataset's id names another stream). The save cannot
-    // tell then which stream the page meant, and keeps them all.
+    // A data stream named and not there: the name or the stream is damaged
+    // (one flipped bit in a dataset's id names another stream), or the
+    // scan, which looks at every byte, read a name out of another record's
+    // bytes (a count of named maps reads as "Map 1", a double in
+    // "Contents" as a dataset's id; whole files hold such names). Only
+    // reading the page tells which: a dataset it reads without its stream
+    // is damage found, which makes the save keep every stream; a name the
+    // page does not hold is nothing, and leaves the forms trusted.
     bool lacking = false;
-    for (const std::string& s : own) lacking = lacking || !present.count(s);
-    if (lacking) {
-      trusted = false;
-      if (missing && i >= 0) missing->push_back(i);
-    }
+    for (const std::string& s : own) lacking = lacking || (s.rfind("Data ", 0) == 0 && !present.count(s));
+    if (lacking && missing && i >= 0) missing->push_back(i);
     named.insert(own.begin(), own.end());
   }
   for (const std::string& s : present)

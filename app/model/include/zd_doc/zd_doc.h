@@ -298,8 +298,10 @@ class MODEL_API CZdxDoc {
   // stream of the file that objects keep bytes in. One they do not name is
   // an orphan of an earlier program, or is named where the scan cannot see
   // it (a damaged page): only reading the pages tells which.
-  // The pages whose stored forms name an object stream the file lacks go
-  // into `missing` (their reading says which dataset it is).
+  // The pages whose stored forms name a data stream the file lacks go into
+  // `missing`: their reading says which dataset it is, or that the scan's
+  // name was none (a name too many does not make the forms untrusted,
+  // since the scan finds such names in whole files).
   bool StoredFormsNameEveryStream(std::vector<int>* missing = nullptr);
   // After the pages and "Contents" are written into `target`: every stream
   // objects keep bytes in that the document and its pages name, with the
