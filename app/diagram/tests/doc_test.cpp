@@ -23,7 +23,9 @@
 #include "blocks/picture_block.h"
 #include "lm_data/xyz.h"
 #include "lm_sl/ql_extension.h"
+#include "kvstore/kv_map.h"
 #include "model/block_script.h"
+#include "model/maplist.h"
 #include "obj/objreg.h"
 #include "blocks/rect_block.h"
 #include "diagram/dataset.h"
@@ -1857,6 +1859,51 @@ TEST(StoredStreamNames, AHeaderInsideADoubleHidesNoRecordBehindIt) {
       for (const char* name : {"Img 10007", "Map 10009", "Data 10001", "Data 10002"})
         EXPECT_TRUE(names.count(name)) << name << " missed behind a header of " << tag << " reaching " << reach;
     }
+  }
+}
+
+// A whole file whose pages hold named maps: the bytes of a map's records
+// look to the page scan like the names of streams the file lacks ("Map
+// 1"), which is no damage: the file stays trusted, and a save of one
+// changed page loads no other.
+TEST_F(DocTest, NamedMapsOfAWholeFileLeaveItsSavesToThePagesThatChanged) {
+  kv_register_page_model();
+  constexpr int kPages = 6, kChanged = 3;
+  const std::string file = Path("maps.zdx");
+  SavePagesOfCurves(file, kPages, 1, "");
+  {
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(file)) << doc.LastError();
+    for (int i = 0; i < kPages; ++i) {
+      CDocPage* page = doc.LoadPage(i);
+      ASSERT_TRUE(page);
+      ASSERT_NE(page->GetMapList().Attach("page map", KvMapCreateHandle(new KvMap()), nullptr), 0);
+      page->SetModifiedFlag(1);
+    }
+    ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+  }
+  {
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(file)) << doc.LastError();
+    auto loaded = [&] {
+      std::vector<int> out;
+      for (int i = 0; i < doc.GetPageCount(); ++i)
+        if (doc.Entry(i).page && doc.Entry(i).page->m_loaded) out.push_back(i);
+      return out;
+    };
+    EXPECT_EQ(loaded(), (std::vector<int>{0}));
+    CDocPage* page = doc.LoadPage(kChanged);
+    ASSERT_TRUE(page);
+    page->SetModifiedFlag(1);
+    ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+    EXPECT_EQ(loaded(), (std::vector<int>{0, kChanged}));
+  }
+  CZdxDoc again;
+  ASSERT_TRUE(again.OnOpenDocument(file)) << again.LastError();
+  for (int i = 0; i < kPages; ++i) {
+    CDocPage* p = again.LoadPage(i);
+    ASSERT_TRUE(p) << i;
+    EXPECT_EQ(p->GetMapList().Names(), std::vector<std::string>{"page map"}) << i;
   }
 }
 
