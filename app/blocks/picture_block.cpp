@@ -848,6 +848,21 @@ intptr_t PictureSet(CMetaBlock* b, int id, Datum* args, ObjStatus* st) {
       if (!doc) return 0;
       const int mode = int16_t(SvInt(args[1]));
       if (mode < 1 || mode > 3) return 0;
+      if (mode != PICTURE_LINKED) {
+        // Kept in the document, the picture is what the document stores:
+        // one never read (a new block, or linked until now) is read from
+        // its file first, and where there is nothing to keep the call is
+        // refused rather than a save that would store no picture.
+        if (!b->m_hasRaster && b->m_metafile.empty()) {
+          if (b->m_mode == PICTURE_LINKED) {
+            const GdiRectL kept = b->GetRect();
+            if (b->ReadImage(b->m_fileName, 0)) b->SetRect(kept.left, kept.top, kept.right, kept.bottom);
+          } else {
+            b->LoadPicture();
+          }
+          if (!b->m_hasRaster && b->m_metafile.empty()) return 0;
+        }
+      }
       b->SaveUndoState(UNDO_PICTURE_MODE, 0);
       b->m_mode = uint16_t(mode);
       if (b->m_streamNumber < 0) b->m_streamNumber = NextPictureNumber(doc);
