@@ -33,6 +33,22 @@ void quiet_report(int, const char*) {}
 // The libraries a script loads with loadlib, as the program ships them.
 const char* const kLibraries[] = {"lm_lib", "lm_lib2", "lm_biff", "lm_mdf", "lm_fevis", "lm_ncdf", "lm_xml", "lm_date"};
 
+// Every built-in of the libraries a script loads, with the most arguments
+// it takes (those that take one or more).
+std::vector<std::pair<std::string, int>> LoadedBuiltins(ScriptContext* ctx) {
+  for (const char* lib : kLibraries)
+    EXPECT_EQ(ql_eval(ctx, ("loadlib(\"" + std::string(lib) + "\");").c_str(), nullptr), 0u) << lib;
+  const int n = vn_GetSymbolNames(ctx, nullptr, 1);
+  std::vector<SymbolInfo> symbols(size_t(n > 0 ? n : 0));
+  EXPECT_EQ(vn_GetSymbolNames(ctx, symbols.data(), 0), n);
+  std::vector<std::pair<std::string, int>> builtins;
+  for (const SymbolInfo& s : symbols) {
+    int in = 0, out = 0;
+    if (s.kind == 16 && ql_get_max_args(ctx, s.name, &in, &out) && in > 0) builtins.emplace_back(s.name, in);
+  }
+  return builtins;
+}
+
 TEST(SpecialPaths, EveryBuiltinAnswersAtOnce) {
   // No screen: boxes and dialogs answer on their own instead of waiting.
   unsetenv("QT_QPA_PLATFORM");
@@ -48,17 +64,7 @@ TEST(SpecialPaths, EveryBuiltinAnswersAtOnce) {
   ScriptContext* ctx = ql_create();
   ASSERT_NE(ctx, nullptr);
   ql_set_output_callback(ctx, quiet_output);
-  for (const char* lib : kLibraries)
-    EXPECT_EQ(ql_eval(ctx, ("loadlib(\"" + std::string(lib) + "\");").c_str(), nullptr), 0u) << lib;
-
-  const int n = vn_GetSymbolNames(ctx, nullptr, 1);
-  std::vector<SymbolInfo> symbols(size_t(n > 0 ? n : 0));
-  ASSERT_EQ(vn_GetSymbolNames(ctx, symbols.data(), 0), n);
-  std::vector<std::pair<std::string, int>> builtins;
-  for (const SymbolInfo& s : symbols) {
-    int in = 0, out = 0;
-    if (s.kind == 16 && ql_get_max_args(ctx, s.name, &in, &out) && in > 0) builtins.emplace_back(s.name, in);
-  }
+  const std::vector<std::pair<std::string, int>> builtins = LoadedBuiltins(ctx);
   // The tables of the libraries are there: the walk is not empty.
   ASSERT_GT(builtins.size(), 150u);
   int calls = 0;
@@ -119,17 +125,7 @@ TEST(SpecialPaths, AFolderIsSaidInGermanByEveryBuiltin) {
   ScriptContext* ctx = ql_create();
   ASSERT_NE(ctx, nullptr);
   ql_set_output_callback(ctx, quiet_output);
-  for (const char* lib : kLibraries)
-    EXPECT_EQ(ql_eval(ctx, ("loadlib(\"" + std::string(lib) + "\");").c_str(), nullptr), 0u) << lib;
-
-  const int n = vn_GetSymbolNames(ctx, nullptr, 1);
-  std::vector<SymbolInfo> symbols(size_t(n > 0 ? n : 0));
-  ASSERT_EQ(vn_GetSymbolNames(ctx, symbols.data(), 0), n);
-  std::vector<std::pair<std::string, int>> builtins;
-  for (const SymbolInfo& s : symbols) {
-    int in = 0, out = 0;
-    if (s.kind == 16 && ql_get_max_args(ctx, s.name, &in, &out) && in > 0) builtins.emplace_back(s.name, in);
-  }
+  const std::vector<std::pair<std::string, int>> builtins = LoadedBuiltins(ctx);
   ASSERT_GT(builtins.size(), 150u);
   // The folder as any of the first four arguments, texts or numbers for
   // the others.
