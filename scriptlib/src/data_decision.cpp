@@ -454,7 +454,6 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     const int sign = c.r.sep == ',' ? decimal_commas_split(s, from, start, numeric) : 0;
     const bool named = name < n && cands[one].stats[name].numbers == 0 && cands[one].stats[name].texts == 1 &&
                        one_name(s.lines[from + name]);
-    p.other = columns;
     if (sign == 2) p.tie = Tie::kSign;
     else if (head < n && names_at(s, first_rec, from + head, c.r.sep, std::max<size_t>(2, table_of(columns, skip))))
       p.tie = Tie::kColumns;
