@@ -33,6 +33,17 @@ void quiet_report(int, const char*) {}
 // The libraries a script loads with loadlib, as the program ships them.
 const char* const kLibraries[] = {"lm_lib", "lm_lib2", "lm_biff", "lm_mdf", "lm_fevis", "lm_ncdf", "lm_xml", "lm_date"};
 
+// A new folder under /tmp made the working folder, with no screen: boxes
+// and dialogs answer on their own instead of waiting. "" where it fails.
+std::string ScratchFolderWithoutScreen() {
+  unsetenv("QT_QPA_PLATFORM");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  char tmpl[] = "/tmp/special-paths-XXXXXX";
+  if (!mkdtemp(tmpl) || chdir(tmpl) != 0) return "";
+  return tmpl;
+}
+
 // Every built-in of the libraries a script loads, with the most arguments
 // it takes (those that take one or more).
 std::vector<std::pair<std::string, int>> LoadedBuiltins(ScriptContext* ctx) {
@@ -50,14 +61,8 @@ std::vector<std::pair<std::string, int>> LoadedBuiltins(ScriptContext* ctx) {
 }
 
 TEST(SpecialPaths, EveryBuiltinAnswersAtOnce) {
-  // No screen: boxes and dialogs answer on their own instead of waiting.
-  unsetenv("QT_QPA_PLATFORM");
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  char tmpl[] = "/tmp/special-paths-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
-  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const std::string dir = ScratchFolderWithoutScreen();
+  ASSERT_FALSE(dir.empty());
   ASSERT_EQ(mkdir("folder", 0700), 0);
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
   x_set_report_handler(quiet_report);
@@ -107,13 +112,8 @@ const char* const kEnglish[] = {" cannot ", " is ", " not ", "it is ", " the ", 
                                 "folder", "directory", "Input/output", "Eingabe-/Ausgabefehler", "Verzeichnis"};
 
 TEST(SpecialPaths, AFolderIsSaidInGermanByEveryBuiltin) {
-  unsetenv("QT_QPA_PLATFORM");
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  char tmpl[] = "/tmp/special-paths-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
-  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const std::string dir = ScratchFolderWithoutScreen();
+  ASSERT_FALSE(dir.empty());
   // A name no English word of a message holds, given with a slash so that
   // no reader takes it for a bare name of its own folder.
   ASSERT_EQ(mkdir("Mappe7", 0700), 0);
