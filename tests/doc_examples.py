@@ -12,14 +12,14 @@
 # and so does a listed one that is no longer in the docs.
 #
 #   doc_examples.py BINDIR DOCSDIR
+#
+# tests/side_by_side/scripts.py imports examples() and write_example() to
+# run the same examples under two builds.
 import os
 import re
 import subprocess
 import sys
 import tempfile
-
-bindir, docs = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-quillet = os.path.join(bindir, "quillet")
 
 # A block is a command line when its first word is a program of the build or
 # one of these; a C declaration is left alone; the developer pages hold
@@ -117,9 +117,11 @@ def first_word(block):
     return word[len("build/bin/"):] if word.startswith("build/bin/") else word
 
 
-def examples(left_out):
-    """(where, text, compile only) of every example of the docs; each block
-    that runs as neither goes into left_out as (page, first line)."""
+def examples(docs, bindir, left_out):
+    """(where, text, compile only) of every example of the docs (the folder
+    docs; a command block's first word is a program when bindir holds it);
+    each block that runs as neither goes into left_out as (page, first
+    line)."""
     for root, _, files in sorted(os.walk(docs)):
         for name in sorted(files):
             if not name.endswith(".md"):
@@ -159,13 +161,18 @@ def printed_lines(text):
     return want
 
 
-def run(where, text, compile_only):
+def write_example(scratch, text, compile_only):
+    """Writes the example as scratch/example.vn, the file quillet runs."""
+    with open(os.path.join(scratch, "example.vn"), "w", encoding="cp1252") as f:
+        # Compiled as the body of a function that is never called: the
+        # functions of libraries it would load are then names to be
+        # found when it runs, not unknown ones.
+        f.write("def compiled_only() {\n%s}\n" % text if compile_only else text)
+
+
+def run(quillet, where, text, compile_only):
     with tempfile.TemporaryDirectory() as scratch:
-        with open(os.path.join(scratch, "example.vn"), "w", encoding="cp1252") as f:
-            # Compiled as the body of a function that is never called: the
-            # functions of libraries it would load are then names to be
-            # found when it runs, not unknown ones.
-            f.write("def compiled_only() {\n%s}\n" % text if compile_only else text)
+        write_example(scratch, text, compile_only)
         args = [quillet, "example.vn"]
         env = dict(os.environ, TMPDIR=scratch)
         try:
@@ -184,20 +191,27 @@ def run(where, text, compile_only):
         return "%s: %s\n%s%s%s" % (where, what, text, p.stdout, p.stderr)
 
 
-left_out = []
-found = list(examples(left_out))
-runs = sum(1 for e in found if not e[2])
-failures = [f for f in (run(*e) for e in found) if f]
-for page, first in left_out:
-    if (page, first) not in LEFT_OUT:
-        failures.append("docs/%s: the block beginning %r neither runs nor is listed in LEFT_OUT "
-                        "with the reason it cannot run" % (page, first))
-for page, first in sorted(set(LEFT_OUT) - set(left_out)):
-    failures.append("docs/%s: LEFT_OUT lists the block beginning %r, which the page no longer holds "
-                    "(or which runs now)" % (page, first))
-for f in failures:
-    print(f)
-print("%d examples (%d run, %d compiled only), %d blocks left out with their reasons, %d failing"
-      % (len(found), runs, len(found) - runs, len(left_out), len(failures)))
-# An extractor that finds next to nothing checks next to nothing.
-sys.exit(1 if failures or runs < 10 else 0)
+def main():
+    bindir, docs = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    quillet = os.path.join(bindir, "quillet")
+    left_out = []
+    found = list(examples(docs, bindir, left_out))
+    runs = sum(1 for e in found if not e[2])
+    failures = [f for f in (run(quillet, *e) for e in found) if f]
+    for page, first in left_out:
+        if (page, first) not in LEFT_OUT:
+            failures.append("docs/%s: the block beginning %r neither runs nor is listed in LEFT_OUT "
+                            "with the reason it cannot run" % (page, first))
+    for page, first in sorted(set(LEFT_OUT) - set(left_out)):
+        failures.append("docs/%s: LEFT_OUT lists the block beginning %r, which the page no longer holds "
+                        "(or which runs now)" % (page, first))
+    for f in failures:
+        print(f)
+    print("%d examples (%d run, %d compiled only), %d blocks left out with their reasons, %d failing"
+          % (len(found), runs, len(found) - runs, len(left_out), len(failures)))
+    # An extractor that finds next to nothing checks next to nothing.
+    sys.exit(1 if failures or runs < 10 else 0)
+
+
+if __name__ == "__main__":
+    main()
