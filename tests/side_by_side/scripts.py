@@ -30,7 +30,7 @@
 # the scratch folders, of the two builds' bin folders and of the work
 # folder; temporary files' random names (tmp.XXXXXXXXXX, NAME.XXXXXX
 # beside a file); times of day (12:34:56), dates (2026-12-18, 18.12.2026,
-# Dec 18 2026, 18 Dec 2026) and process ids ("pid 1234", "[1234]").
+# Dec 18 2026, 18 Dec 2026) and process ids ("pid 1234").
 #   tests/side_by_side/scripts.py [--group G[,G...]] [--match REGEX] OLD_BIN NEW_BIN
 # e.g. tests/side_by_side/scripts.py ../prev/build/bin build/bin
 # Pictures are compared by NEW_BIN/png_compare (KV_PNG_COMPARE names
@@ -220,14 +220,13 @@ def normaliser(paths):
     pairs = sorted(((p, tag) for p, tag in paths if p), key=lambda x: -len(x[0]))
     rules = [
         (re.compile(r"\btmp\.[A-Za-z0-9]{6,12}\b"), "tmp.<random>"),
-        (re.compile(r"(\.[A-Za-z0-9_-]+)\.[A-Za-z0-9]{6}\b(?=[\s\"':,)]|$)"), r"\1.<random>"),
+        (re.compile(r"(\.[A-Za-z0-9_-]+)\.[A-Za-z0-9]{6}\b(?=[\s\"':,).~]|$)"), r"\1.<random>"),
         (re.compile(r"\b\d{4}-\d\d-\d\d([T ]\d\d:\d\d(:\d\d(\.\d+)?)?(Z|[+-]\d\d:?\d\d)?)?\b"), "<date>"),
         (re.compile(r"\b\d\d?\.\d\d?\.\d{4}\b"), "<date>"),
         (re.compile(r"\b(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +\d\d? +\d{4}\b"), "<date>"),
         (re.compile(r"\b\d\d? (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4}\b"), "<date>"),
         (re.compile(r"\b\d\d?:\d\d:\d\d(\.\d+)?\b"), "<time>"),
         (re.compile(r"\b(pid|PID|process) \d+\b"), r"\1 <pid>"),
-        (re.compile(r"\[\d{2,7}\]"), "[<pid>]"),
     ]
 
     def norm(text):
@@ -516,7 +515,7 @@ def compare_results(old, new, norm, compare, scratch):
         details.append("    setup: old %s; new %s" % (norm(old.get("setup", "ran")), norm(new.get("setup", "ran"))))
     if "hang" in old["status"] or "hang" in new["status"]:
         kinds.append("hang")
-    if old["status"] != new["status"]:
+    if old["status"] != new["status"] or "hang" in old["status"]:
         kinds.append("status")
         details.append("    status: old %s, new %s" % (old["status"], new["status"]))
     for stream in ("stdout", "stderr"):
@@ -524,12 +523,14 @@ def compare_results(old, new, norm, compare, scratch):
         if a != b:
             kinds.append(stream)
             details.append("    %s:\n%s" % (stream, diff_lines(a, b)))
-    fa, fb = set(old["files"]), set(new["files"])
+    # By normalised name: a temporary file's random part is no difference.
+    na, nb = {norm(f): f for f in old["files"]}, {norm(f): f for f in new["files"]}
+    fa, fb = set(na), set(nb)
     if fa != fb:
         kinds.append("files left")
         details.append("    files left: only old %s; only new %s" % (sorted(fa - fb), sorted(fb - fa)))
     for f in sorted(fa & fb):
-        said = compare_file(os.path.join(old["folder"], f), os.path.join(new["folder"], f), norm, compare,
+        said = compare_file(os.path.join(old["folder"], na[f]), os.path.join(new["folder"], nb[f]), norm, compare,
                             os.path.join(scratch, "cmp", f.replace("/", "_")))
         if said:
             kinds.append("file " + f)
