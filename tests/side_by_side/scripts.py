@@ -573,7 +573,7 @@ def run_item(args):
                     kept.setdefault(f.replace("/", "_"), {})[side] = os.path.join(keep, f.replace("/", "_"))
     if not os.environ.get("KV_SIDE_KEEP"):
         shutil.rmtree(scratch, ignore_errors=True)
-    return it["group"], it["name"], kinds, details, kept
+    return it["group"], it["name"], kinds, details, kept, len(set(old["files"]) & set(new["files"]))
 
 
 # ---------------------------------------------------------------- reopened documents
@@ -626,7 +626,7 @@ def reopen_item(args):
         kinds.append("hang")
     if not os.environ.get("KV_SIDE_KEEP"):
         shutil.rmtree(scratch, ignore_errors=True)
-    return "reopened", name, kinds, details, {}
+    return "reopened", name, kinds, details, {}, len(reads)
 
 
 # ---------------------------------------------------------------- main
@@ -673,7 +673,7 @@ def main():
             results.append(r)
         if "reopened" in groups:
             docs = {}
-            for group, name, _, _, kept in results:
+            for group, name, _, _, kept, _ in results:
                 for f, sides in kept.items():
                     docs[name + ": " + f] = sides
             if "scripts" not in groups:
@@ -683,9 +683,10 @@ def main():
     order = {"examples": 0, "docs": 1, "scripts": 2, "reopened": 3}
     results.sort(key=lambda r: (order[r[0]], r[1]))
     counts = {}
-    for group, name, kinds, details, _ in results:
-        n = counts.setdefault(group, [0, 0, 0])
+    for group, name, kinds, details, _, files in results:
+        n = counts.setdefault(group, [0, 0, 0, 0])
         n[0] += 1
+        n[3] += files
         if kinds:
             n[1] += 1
             n[2] += "hang" in kinds
@@ -694,11 +695,12 @@ def main():
                 print(d)
     for rel in skipped:
         print("not compared: %s (scripts with expected output that no group runs)" % rel)
-    total = [0, 0, 0]
+    total = [0, 0, 0, 0]
     for group in sorted(counts, key=order.get):
         n = counts[group]
         total = [t + x for t, x in zip(total, n)]
-        print("%-9s %4d items, %4d the same, %4d differ (%d hang)" % (group, n[0], n[0] - n[1], n[1], n[2]))
+        print("%-9s %4d items, %4d the same, %4d differ (%d hang); %d %s compared"
+              % (group, n[0], n[0] - n[1], n[1], n[2], n[3], "reads" if group == "reopened" else "files left"))
     print("%-9s %4d items, %4d the same, %4d differ (%d hang); %.0f s with %d jobs"
           % ("all", total[0], total[0] - total[1], total[1], total[2], time.time() - started, jobs))
     if os.environ.get("KV_SIDE_KEEP"):
