@@ -76,7 +76,7 @@ SAVED = ["app/diagram/tests/saved", "app/model/tests/docs"]
 WALK = r'''
 loadlib("lm_lib");
 file = getenv("KV_SIDE_FILE");
-format(-1); format("e"); format(1, 16);
+format(-1); format("e"); format(1, 17);  // 17 digits: every bit of a number
 // print takes no text joined to a number: each value goes on a line. The
 // lists of handles start with a 0, which is no handle, as [] is no value.
 def Show(what, h, ids) {
