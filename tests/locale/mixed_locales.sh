@@ -8,8 +8,7 @@
 # folder changes. Every test program whose source takes its locales from
 # tests/test_locales.h runs the cases of those sources, each in a process
 # of its own as CTest runs them, none skipped and no locale left out; then
-# the locale scripts.
-# With every locale present the tests make none.
+# the locale scripts. With every locale present the tests make none.
 #   mixed_locales.sh SOURCE_DIR BIN_DIR
 src=$1
 bin=$2
