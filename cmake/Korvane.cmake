@@ -136,7 +136,7 @@ endfunction()
 # anything else unit.
 set(KV_SLOW_TESTS tool_conventions tool_special_files damaged_files kvpage_diagram example_eight_diagrams data_dialects
   lmlib_long_call_signal lmlib_signal_waits
-  name_door name_door_marked numbers_locale netcdf_extremes saved_ids_roundtrip)
+  name_door name_door_marked numbers_locale locale_mixed netcdf_extremes saved_ids_roundtrip)
 function(kv_test_command name)
   if(NOT KV_TESTS)
     return()
