@@ -1,8 +1,9 @@
 #!/bin/sh
 # Calls that fail say why, once, on stderr (the event log's line), rather
 # than answering 0 without a word or naming a wrong reason: a map saved
-# where it cannot be written, a sheet too large for its format, a document
-# saved over a writable file in a folder that takes no new file, a print
+# where it cannot be written (and a netCDF file made on a full disk), a
+# sheet too large for its format, a document saved over a writable file in
+# a folder that takes no new file, a print
 # range beyond the document, the same and refused names under the German
 # interface, a table index that is no number, and a script FIFO whose wait
 # is interrupted.
@@ -60,8 +61,18 @@ if unshare -m sh -c 'mount -t tmpfs -o size=64k none mnt' 2> /dev/null; then
     dd if=/dev/zero of=mnt/fill bs=4096 2> /dev/null; '$quillet' full.vn > out.txt 2> err.txt; cat mnt/full.map > kept.txt"
   expect "a map on a full disk" 0.0000 "error: MapSave: mnt/full.map: No space left on device"
   [ "$(cat kept.txt)" = old ] || fail "the map on the full disk was changed: '$(cat kept.txt)'"
+  # nc_create on a full disk: -1 and the system's reason once, the old file
+  # under the name kept.
+  printf 'loadlib("lm_ncdf");\nprint nc_create("mnt/full.nc", 0);\n' > nc.vn
+  unshare -m sh -c "mount -t tmpfs -o size=64k none mnt && printf 'old' > mnt/full.nc &&
+    dd if=/dev/zero of=mnt/fill bs=4096 2> /dev/null; '$quillet' nc.vn > out.txt 2> err.txt; cat mnt/full.nc > kept.txt;
+    ls -A mnt > left.txt"
+  expect "nc_create on a full disk" -1.0000 "error: nc_create: mnt/full.nc cannot be written: No space left on device"
+  [ "$(cat kept.txt)" = old ] || fail "the netCDF file on the full disk was changed: '$(cat kept.txt)'"
+  [ "$(cat left.txt)" = "fill
+full.nc" ] || fail "files left on the full disk: $(cat left.txt)"
 else
-  echo "note: the full-disk case needs a private mount namespace"
+  echo "note: the full-disk cases need a private mount namespace"
 fi
 map_script open/new.map ok.vn
 "$quillet" ok.vn > out.txt 2> err.txt

@@ -499,14 +499,19 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
       std::vector<double> vals = Values(args[1]);
+      const int changed = id == 2 ? InsertIsoLevels(&r.iso, vals.data() + 1, SvCount(args[1]))
+                                  : DeleteIsoLevels(&r.iso, vals.data() + 1, SvCount(args[1]));
+      // Levels that were not there (or all there already): nothing changes,
+      // and nothing is handed to the contour either, which would lay out
+      // the lines of a document just opened anew (their labels' angles,
+      // say) and so change what the next save writes.
+      if (changed == 0) {
+        SetStoredNothing();
+        return 1;
+      }
       ds->undoWithInterpolation = 0;
       undo(11);
-      const int levels = r.iso.n;
-      if (id == 2) InsertIsoLevels(&r.iso, vals.data() + 1, SvCount(args[1]));
-      else DeleteIsoLevels(&r.iso, vals.data() + 1, SvCount(args[1]));
       setIso();
-      // Levels that were not there (or all there already): nothing changed.
-      if (r.iso.n == levels) SetStoredNothing();
       return 1;
     }
     case 3: {

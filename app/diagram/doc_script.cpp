@@ -289,8 +289,12 @@ intptr_t DocCreate(Datum* args, ObjStatus* st) {
   }
   doc->SetOpenPassword(password);
   if (!doc->OnOpenDocument(path)) {
+    // Why the file did not open is said once: a box the open showed said
+    // it; otherwise it goes with the refusal (a missing name, a folder or
+    // FIFO, a file that is no document or whose structure does not read).
+    const std::string why = doc->LastErrorShown() ? std::string() : doc->LastError();
     delete doc;
-    return 0;
+    return why.empty() ? 0 : objreg_refuse(st, 0, why.c_str());
   }
   return doc->GetHandle();
 }

@@ -615,6 +615,8 @@ int main(int argc, char** argv) {
   // No language library of its own: the page model's texts come from the
   // one of the environment's language.
   UseDefaultResourceLanguage();
+  // Its sentences about files follow the same language (as quillet's do).
+  x_get_text_set_lang(x_get_text_lang_of_environment());
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return std::fputs(kUsage, stdout), 0;
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kvpage (Korvane) %s\n", KV_VERSION), 0;
   // An option where the command belongs is named, not taken for one.

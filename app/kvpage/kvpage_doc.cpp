@@ -117,19 +117,10 @@ void CollectDamaged(const stg::StoragePtr& storage, const std::string& prefix, s
   }
 }
 
+// The document says why a name does not open (missing, a folder or FIFO,
+// refused at once rather than waited on; no document; damaged) in the
+// words every other way in uses.
 bool Open(CZdxDoc& doc, const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    std::fprintf(stderr, "kvpage: %s: %s\n", path.c_str(), x_reason(errno));
-    return false;
-  }
-  // A FIFO or a device is refused at once rather than waited on.
-  x_error* refused = nullptr;
-  if (!x_is_regular_file(path.c_str(), &refused)) {
-    std::fprintf(stderr, "kvpage: %s\n", refused ? x_error_get_message(refused) : path.c_str());
-    x_error_free(refused);
-    return false;
-  }
   if (doc.OnOpenDocument(path)) return true;
   std::string why = doc.LastError();
   if (why.empty()) why = path + ": not a Korvane document";

@@ -255,6 +255,13 @@ int ChooseTemplateForFile(const std::string& path) {
   if (SniffDocumentVersion(path, nullptr) != 0) return TEMPLATE_PAGE;
   if (!UnreadableDocumentReason(path).empty()) return TEMPLATE_PAGE;  // it says why it cannot open
   const std::string ext = Extension(path);
+  // A folder, or a FIFO or device under a document's name, is no file any
+  // reader could take: the page document says what it is, without reading
+  // it. A FIFO of another name still goes to the script function, whose
+  // data-file reader takes what a writer sends through it.
+  if (struct stat st {}; stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+                         (S_ISDIR(st.st_mode) || (ext.size() == 4 && StartsWithNoCase(ext, ".zdx"))))
+    return TEMPLATE_PAGE;
   if (StartsWithNoCase(".vn", ext)) return TEMPLATE_SCRIPT;
   if (ext.size() == 4 && (StartsWithNoCase(ext, ".rtf") || StartsWithNoCase(ext, ".txt"))) return TEMPLATE_RICH;
   return 0;
@@ -328,8 +335,12 @@ void* CWorkbookTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
     doc->m_showReports = g_openFailureBox;
     if (!doc->OnOpenDocument(path)) {
       std::string why = doc->LastError();
-      const bool untold = why.empty();
-      if (untold) why = Fill1(Tr("%1: unexpected file format; the file is damaged or not a document."), path);
+      // A refusal the document did not show (a name that is no regular
+      // file, a file that is no document) is shown here, in a box when the
+      // user asked for the file; a script's refusal goes to the event
+      // window alone, as a script's other refusals do.
+      const bool untold = why.empty() || (!doc->LastErrorShown() && !m_forScript);
+      if (why.empty()) why = Fill1(Tr("%1: unexpected file format; the file is damaged or not a document."), path);
       doc->OnCloseDocument();
       ReportOpenFailure(why, untold);
       return nullptr;
@@ -354,9 +365,11 @@ void* CWorkbookTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
 CZdxDoc* CWorkbookTemplate::OpenForScript(const std::string& path, bool visible, const std::string& password) {
   m_scriptInvisible = !visible;
   m_scriptPassword = password;
+  m_forScript = true;
   auto* doc = static_cast<CZdxDoc*>(OpenDocumentFile(path.empty() ? nullptr : path.c_str(), visible));
   m_scriptInvisible = false;
   m_scriptPassword.clear();
+  m_forScript = false;
   return doc;
 }
 

@@ -90,6 +90,7 @@ class CWorkbookTemplate : public CDocTemplate {
   std::vector<Entry> m_docs;
   QWidget* m_mdi = nullptr;
   bool m_scriptInvisible = false;
+  bool m_forScript = false;  // while a script's ObjCreate opens a file
   std::string m_scriptPassword;
 };
 

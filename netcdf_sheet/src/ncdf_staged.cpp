@@ -53,6 +53,9 @@ std::string native_path(const char* path) {
 }
 
 std::string reason() {
+  // A system error (a positive status: errno) in the interface's language,
+  // as every other writer says it.
+  if (const int status = lm_nc::nclaststatus(); status > 0) return x_reason(status);
   const char* why = lm_nc::nclasterror();
   return why ? why : "the netCDF library refused it";
 }
@@ -140,9 +143,15 @@ int staged_create(const char* path, int mode, ScriptContext* owner) {
   if (no_clobber) x_atomic_no_replace(file);
   // libnetcdf truncates the file it is given and writes into it, so the
   // permissions set on it stay.
+  lm_nc::ncclearerror();
   const int id = lm_nc::nccreate_native(x_atomic_temp(file), mode & ~4);
   if (id < 0) {
     x_atomic_abort(file);
+    // The system refusing the new file's first bytes (a full disk, a quota)
+    // is said as a refused write is; a mode the library does not take stays
+    // the script's to test, as other refusals of arguments.
+    if (lm_nc::nclaststatus() > 0)
+      x_log_error(x_said("nc_create: %s cannot be written: %s"), native.c_str(), reason().c_str());
     return -1;
   }
   staged()[id] = Staged{path, native, file, owner, ql_current_run(owner), ql_interrupt_count(owner), false};

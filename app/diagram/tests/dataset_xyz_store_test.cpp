@@ -318,3 +318,37 @@ TEST(XYZDataSetHooks, ConfigDialogIsolineHookAndSheet) {
   EXPECT_EQ(g_out, "");
   page.GetUndoStack().Clear();
 }
+
+// A level set that changes no level (53 of a level that is not there, 2 of
+// one that is) answers 1 and changes nothing stored, also on datasets just
+// read: handing their unchanged levels to the contour laid the read lines
+// out anew and changed the stored level table. A level that is there goes.
+TEST(XYZDataSetStore, LevelSetsThatChangeNoLevelStoreTheSame) {
+  kv_register_page_model();
+  Holder h;
+  CLayer read;
+  ReadList(read.DataSets(), WriteList(h.layer.DataSets()));
+  const std::vector<uint8_t> stored = WriteList(read.DataSets());
+  Script s;
+  for (diagram::CDataSet* ds : {read.DataSets().Items().front(), read.DataSets().Items().back()}) {
+    const std::vector<double> levels = Levels(ds);
+    ASSERT_GE(levels.size(), 2u) << ds->GetObjectName();
+    const std::string handle = std::to_string(ds->GetHandle());
+    char present[64];
+    std::snprintf(present, sizeof present, "%.17g", levels[1]);
+    g_out.clear();
+    s.Run(("print ObjSet(" + handle + ", 53, 1234.5); print ObjSet(" + handle + ", 53, [-7, 1e9]); print ObjSet(" +
+           handle + ", 2, " + present + ");")
+              .c_str());
+    EXPECT_EQ(g_out, "    1.0000 \n    1.0000 \n    1.0000 \n") << ds->GetObjectName();
+    EXPECT_EQ(Levels(ds), levels) << ds->GetObjectName();
+    EXPECT_TRUE(WriteList(read.DataSets()) == stored) << ds->GetObjectName();
+  }
+  diagram::CDataSet* field = read.DataSets().Items().front();
+  const std::vector<double> levels = Levels(field);
+  char present[64];
+  std::snprintf(present, sizeof present, "%.17g", levels[1]);
+  s.Run(("ObjSet(" + std::to_string(field->GetHandle()) + ", 53, " + present + ");").c_str());
+  EXPECT_EQ(Levels(field).size(), levels.size() - 1);
+  EXPECT_FALSE(WriteList(read.DataSets()) == stored);
+}

@@ -38,6 +38,7 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_reason.h"
 #include "xlib/x_msgbox.h"
+#include "xlib/x_regular.h"
 #include "xlib/x_text.h"
 #include "xlib/x_util.h"
 #include "model/page_layers.h"
@@ -58,6 +59,9 @@ const stg::Clsid kDocClsid = {{0x30, 0x1F, 0x2A, 0x6B, 0x4E, 0x5C, 0x8A, 0x4D,
                                0x9E, 0x71, 0x3A, 0x0F, 0x2C, 0x5D, 0x8B, 0x14}};
 
 const char* T(const char* english) { return x_get_text("korvane", english); }
+// A refusal that programs without the desktop's language library say too
+// (scripts, the tools): its German comes from the runtime's sentences there.
+const char* Said(const char* english) { return x_said(T(english)); }
 
 std::string Format1(std::string text, const std::string& arg) {
   for (size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + arg.size()))
@@ -425,22 +429,38 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   m_said.clear();
   m_damageFound = false;
   m_summaryDamaged = false;
+  m_lastErrorShown = false;
+  // Only a regular file can be a document: a missing name, a folder, a
+  // FIFO or a device is refused before anything reads it (a FIFO would
+  // hold the open until a writer came), with what it is.
+  {
+    x_error* refused = nullptr;
+    if (!x_is_regular_file(path.c_str(), &refused)) {
+      Fail(refused ? std::string(x_error_get_message(refused)) : path + ": " + x_reason(errno));
+      x_error_free(refused);
+      return false;
+    }
+  }
   uint16_t major = 0;
   const int version = SniffDocumentVersion(path, &major);
   static const int kOpened[] = {202, 203, 210, 211, 213, 241, 252, 253, 300, 400};
   if (version == 13) {
     Fail(LoadResString(11066));
     zdxapp::PlainMessage(m_lastError);
+    m_lastErrorShown = true;
     return false;
   }
   if (version == -1) {
     Fail(T("The file ist corrupted. Please contact the Korvane-Hotline."));
     zdxapp::StopMessage(m_lastError);
+    m_lastErrorShown = true;
     return false;
   }
   if (version > 400) {
     Fail(T("The document has been created with a newer Korvane version. This version cannot edit the document. "
            "Would you like to view the document with the Korvane-Viewer?"));
+    // Asked: the answer was the user's, nothing is left to say.
+    m_lastErrorShown = true;
     if (!zdxapp::AskYesNo(m_lastError)) return false;
     const std::string viewer = zdxapp::GetProgramDirectory() + "viewer/kvview";
     const std::string address = ProfileString("Settings", "Viewer-Download", "");
@@ -470,7 +490,17 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
     return false;
   }
   if (std::find(std::begin(kOpened), std::end(kOpened), version) == std::end(kOpened)) {
-    Fail(Format1(T("%1 is not a Korvane document."), path));
+    // A file that begins as a compound file but whose structure does not
+    // read (a header cut or overwritten) is damaged rather than foreign; a
+    // whole compound file of another program is no document.
+    uint16_t compound = 0;
+    stg::StoragePtr probe;
+    if (version == 0 && stg::is_compound_file(path, &compound) &&
+        !stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_SHARE_DENY_WRITE, &probe)) &&
+        !stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_PRIORITY, &probe)))
+      Fail(Format1(Said("%1: unexpected file format; the file is damaged or not a document."), path));
+    else
+      Fail(Format1(Said("%1 is not a Korvane document."), path));
     return false;
   }
   DeletePages();
@@ -1287,6 +1317,7 @@ void CZdxDoc::ReportException(const std::exception& e, bool saving) {
     text += std::string(" (") + e.what() + ")";
   }
   m_lastError = text;
+  m_lastErrorShown = m_showReports;
   if (m_showReports) x_message_box_error_0(nullptr, "%s", text.c_str());
 }
 

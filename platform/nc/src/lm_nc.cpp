@@ -27,10 +27,18 @@
 namespace lm_nc {
 namespace {
 
+// The system's reason (errno) of the last failure the version-2 interface
+// keeps only as "system error".
+int g_system_error = 0;
+
 // Reports a failure of a call made through the newer interface the way the
 // version-2 functions do (ncerr, and a line on stderr when verbose).
 int failed(const char* routine, int status) {
   if (const NetcdfCalls* nc = netcdf()) nc->nc_advise(routine, status, "");
+  // A status above 0 is the system's errno (a full disk at the create),
+  // which the version-2 interface keeps only as "system error": kept here
+  // as kept() keeps it.
+  if (status > 0) g_system_error = status;
   return -1;
 }
 
@@ -156,7 +164,6 @@ bool ReadExtents(const std::string& path, Extents* e, bool* classic) {
 
 // The version-2 interface keeps only "system error" for a failed read or
 // write; the system's own reason (errno) is taken right after the call.
-int g_system_error = 0;
 int kept(int rc) {
   if (rc == -1) {
     const NetcdfCalls* nc = netcdf_if_loaded();

@@ -188,6 +188,11 @@ const char* const kGermanSaid[][2] = {
     {"%s exists and is left as it is", "%s ist vorhanden und bleibt unverändert"},
     {"cannot write %s: %s", "%s kann nicht geschrieben werden: %s"},
     {"%s: the folder %s cannot take a new file: %s", "%s: der Ordner %s kann keine neue Datei aufnehmen: %s"},
+    // Documents that do not open ("%1": the file), said alike by the
+    // desktop, scripts and the tools.
+    {"%1 is not a Korvane document.", "%1 ist kein Korvane-Dokument."},
+    {"%1: unexpected file format; the file is damaged or not a document.",
+     "%1: unerwartetes Dateiformat; die Datei ist beschädigt oder kein Dokument."},
     // Texts that lost a character on their way into a script, and names
     // refused for it.
     {"line %s: ", "Zeile %s: "},

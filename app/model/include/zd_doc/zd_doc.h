@@ -149,6 +149,9 @@ class MODEL_API CZdxDoc {
   bool MoveToTemporaryFile(const std::string& path);
   // The reason of the last failed open or save (the message shown).
   const std::string& LastError() const { return m_lastError; }
+  // Whether the last failed open showed its reason already (a box, or a
+  // question the user answered); else the caller is the one to say it.
+  bool LastErrorShown() const { return m_lastErrorShown; }
   // The file reports name: the path, or while a file opens the one being
   // read, else the title.
   std::string FileForReports() const;
@@ -344,6 +347,7 @@ class MODEL_API CZdxDoc {
   CSummaryInfo m_summary;
   CMapList m_maps;
   std::string m_lastError;
+  bool m_lastErrorShown = false;
   std::string m_reportPath;  // the file named in reports of the running open or save
   bool m_closing = false;
   bool m_embedded = false;
