@@ -383,6 +383,9 @@ int32_t XY_CheckStreams(DATASETHANDLE h, stg::Storage* storage, std::vector<XYSt
     if (d.missing) {
       lacking.on = true;
       lacking.record = *s;
+      // No points, no ranges: what the status bar and the axes read of it
+      // is the record's no more.
+      s->xMin = s->xMax = s->yMin = s->yMax = 0;
     }
     s->n = d.held;
     s->drawnStart = 0;

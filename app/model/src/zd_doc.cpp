@@ -1099,7 +1099,13 @@ bool CZdxDoc::StoredFormsNameEveryStream(std::vector<int>* missing) {
   for (int i = -1; i < GetPageCount(); ++i) {
     const std::string name = i < 0 ? "Contents" : "Page " + std::to_string(unsigned(m_pages[size_t(i)]->stream));
     std::vector<uint8_t> bytes;
-    if (ReadStreamBytes(*m_root, name, &bytes) < 0) return false;
+    if (ReadStreamBytes(*m_root, name, &bytes) < 0) {
+      // A page without its stream (said by the open) names nothing: the
+      // forms are not trusted, and the other pages are still looked at.
+      if (i < 0) return false;
+      trusted = false;
+      continue;
+    }
     std::set<std::string> own;
     ListStoredStreamNames(bytes.data(), bytes.size(), &own);
     // A data stream named and not there: the name or the stream is damaged
