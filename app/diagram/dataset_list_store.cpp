@@ -206,11 +206,22 @@ void StoreStreams(fc::CArchive& ar, CZdxDoc* doc, DATASETHANDLE h) {
   // Saved into another file: the streams go along. A stream of the second
   // set that cannot be copied fails the save as one of the first does; the
   // new file would miss it otherwise.
-  if (linkedX) CopyStream(previous, root, names.x0);
-  CopyStream(previous, root, names.y0);
+  // A stream the file lacks is not there to copy: the new file lacks it as
+  // the old one does, and the record naming it goes along as it is. A set
+  // with points that lacks its stream was said when its page was read (it
+  // holds none of them); one with none names a stream it never reads.
+  auto copy = [&](const std::string& name) {
+    stg::StreamPtr probe;
+    if (previous->open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &probe) == stg::STG_E_FILENOTFOUND)
+      return;
+    probe.reset();
+    CopyStream(previous, root, name);
+  };
+  if (linkedX) copy(names.x0);
+  copy(names.y0);
   if (names.second) {
-    if (!names.x1.empty()) CopyStream(previous, root, names.x1);
-    CopyStream(previous, root, names.y1);
+    if (!names.x1.empty()) copy(names.x1);
+    copy(names.y1);
   }
   XY_SetNewStorage(h, root);
 }

@@ -153,6 +153,21 @@ class CXYDataSet : public CDataSet {
 
   XYPOINTSET m_set;      // primary
   XYPOINTSET m_ext;      // external
+  // A point set whose stream the file lacks (XY_CheckStreams) holds no
+  // points: every count, read and drawing agrees with that. Its record is
+  // kept as the file has it, and a save writes it back so, as long as the
+  // set is left as the check made it: the next open says the damage again,
+  // and the points come back should the stream.
+  struct Lacking {
+    bool on = false;
+    XYPOINTSET record;   // as read
+    XYPOINTSET emptied;  // as the check left it
+  };
+  Lacking m_lacking[2];  // primary, external
+  // The set a save writes for `live` (m_set or m_ext).
+  const XYPOINTSET& StoredSet(const XYPOINTSET& live) const;
+  // Whether a set lacks its stream and is left as the check made it.
+  bool LacksStreams() const;
   int32_t m_useExt = 0;
   int32_t m_orgDataFlag = 0;
   int32_t m_markerOrg = 0;

@@ -276,13 +276,35 @@ bool CXYDataSet::MoveToMemory() {
   return true;
 }
 
+namespace {
+bool SameSet(const XYPOINTSET& a, const XYPOINTSET& b) {
+  uint8_t ia[XY_POINTSET_SIZE], ib[XY_POINTSET_SIZE];
+  XY_EncodePointSet(&a, ia);
+  XY_EncodePointSet(&b, ib);
+  return std::memcmp(ia, ib, sizeof ia) == 0;
+}
+}  // namespace
+
+const XYPOINTSET& CXYDataSet::StoredSet(const XYPOINTSET& live) const {
+  const Lacking& l = m_lacking[&live == &m_set ? 0 : 1];
+  return l.on && SameSet(live, l.emptied) ? l.record : live;
+}
+
+bool CXYDataSet::LacksStreams() const {
+  return (m_lacking[0].on && SameSet(m_set, m_lacking[0].emptied)) ||
+         (m_lacking[1].on && SameSet(m_ext, m_lacking[1].emptied));
+}
+
 int32_t XY_MoveStorage(stg::Storage* from, stg::Storage* to) {
   if (!from || from == to) return 0;
   std::lock_guard<std::mutex> lock(live_mutex());
   int32_t moved = 0;
   for (CXYDataSet* ds : live()) {
     if (ds->BoundStorage() != from) continue;
-    if (to && ds->StreamsIn(to)) {
+    // A set whose stream the file lacks follows the file: the new one
+    // lacks it too (a save copies what there is), and its record goes on
+    // naming it.
+    if (to && (ds->StreamsIn(to) || ds->LacksStreams())) {
       ds->BindStorage(to);
       ++moved;
     } else if (ds->MoveToMemory()) {
@@ -355,13 +377,22 @@ int32_t XY_CheckStreams(DATASETHANDLE h, stg::Storage* storage, std::vector<XYSt
     }
     if (!d.missing && held >= s->n) continue;
     d.held = d.missing ? 0 : int32_t(held);
-    if (!d.missing) {
-      s->n = d.held;
-      s->drawnStart = 0;
-      s->drawnEnd = d.held;
-      s->handleCount = 0;
-      xy_forget_drawn(*s);
+    // The set holds what its streams hold: none when one is missing. The
+    // record of a missing one is kept for the save (StoredSet).
+    CXYDataSet::Lacking& lacking = ds->m_lacking[s == &ds->m_set ? 0 : 1];
+    if (d.missing) {
+      lacking.on = true;
+      lacking.record = *s;
+      // No points, no ranges: what the status bar and the axes read of it
+      // is the record's no more.
+      s->xMin = s->xMax = s->yMin = s->yMax = 0;
     }
+    s->n = d.held;
+    s->drawnStart = 0;
+    s->drawnEnd = d.held;
+    s->handleCount = 0;
+    xy_forget_drawn(*s);
+    if (d.missing) lacking.emptied = *s;
     found->push_back(d);
     ++count;
   }

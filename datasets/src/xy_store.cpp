@@ -99,13 +99,14 @@ void CXYDataSet::NewSerialize(CArchive& ar, stg::Storage* storage) {
     WriteRecordHeader(ar, REC_XY, kRec311Size);
     ar << m_useExt << m_markerOrg;
     uint8_t img[XY_POINTSET_SIZE];
-    XY_EncodePointSet(&m_set, img);
+    XY_EncodePointSet(&StoredSet(m_set), img);
     ar.Write(img, sizeof img);
-    XY_EncodePointSet(&m_ext, img);
+    XY_EncodePointSet(&StoredSet(m_ext), img);
     ar.Write(img, sizeof img);
     return;
   }
   if (storage) BindStorage(storage);
+  m_lacking[0] = m_lacking[1] = Lacking{};
   NewSerialize_XYCONFIG2(ar, &m_config);
   m_set.xStart = m_config.xStart;
   m_set.xStep = m_config.xStep;

@@ -6,6 +6,7 @@
 // held is gone unless every page was read and none names it any more, and
 // every damage found is said once, in the interface's language.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,12 +26,16 @@
 #include "diagram/diagram_script.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
+#include "fc/fc_codepage.h"
+#include "lm_data/xy.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "stream_bytes.h"
 #include "storage/cfb.h"
 #include "xlib/x_msgbox.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_text.h"
+#include "xlib/x_utf8.h"
 #include "zd_doc/stored_stream_names.h"
 #include "zd_doc/zd_doc.h"
 
@@ -80,6 +85,18 @@ bool RewriteStream(const std::string& path, const std::string& name, const Bytes
   return stg::succeeded(root->commit());
 }
 
+bool RenameStream(const std::string& path, const std::string& from, const std::string& to) {
+  stg::StoragePtr root;
+  if (!stg::succeeded(stg::open_file(path, stg::STGM_READWRITE | stg::STGM_TRANSACTED, &root))) return false;
+  return stg::succeeded(root->rename_element(from, to)) && stg::succeeded(root->commit());
+}
+
+bool DestroyStream(const std::string& path, const std::string& name) {
+  stg::StoragePtr root;
+  if (!stg::succeeded(stg::open_file(path, stg::STGM_READWRITE | stg::STGM_TRANSACTED, &root))) return false;
+  return stg::succeeded(root->destroy_element(name)) && stg::succeeded(root->commit());
+}
+
 // The directory entry of the stream `name` made to claim `size` bytes: the
 // chain stays as it was. False when the file holds no such entry.
 bool ClaimInDirectory(const std::string& path, const std::string& name, uint32_t size) {
@@ -127,6 +144,14 @@ std::vector<Mutation> Generate(const std::map<std::string, Bytes>& streams) {
                      [name, keep](const std::string& p) { return ClaimInDirectory(p, name, keep); },
                      points || name.rfind("Page ", 0) == 0, name.rfind("Page ", 0) == 0});
     }
+  }
+  // A page the table names whose stream is gone (its directory entry
+  // renamed) or holds no byte: said at open, whichever page it is.
+  for (const std::string& page : pages) {
+    out.push_back({"\"" + page + "\" missing (its entry renamed)",
+                   [page](const std::string& p) { return RenameStream(p, page, "Renamed " + page); }, true, true});
+    out.push_back({"\"" + page + "\" of 0 bytes", [page](const std::string& p) { return RewriteStream(p, page, {}); },
+                   true, true});
   }
   for (const std::string& page : pages) {
     const Bytes& bytes = streams.at(page);
@@ -206,8 +231,10 @@ class DamageKinds : public ::testing::Test {
 };
 
 // Three pages of two curves each, every curve's x and y in streams of
-// their own, page 1 shown.
-void SaveFixture(const std::string& path) {
+// their own, page 1 shown. With `names` (UTF-8), the pages are named
+// "<names> 1".. and the curves "<names> p1c1"..: the document keeps them
+// as its Windows-1252 bytes, as a script's names come.
+void SaveFixture(const std::string& path, const std::string& names = "") {
   CZdxDoc doc;
   doc.OnNewDocument();
   for (int i = 0; i < 3; ++i) {
@@ -219,10 +246,15 @@ void SaveFixture(const std::string& path) {
     for (int k = 0; k < 2; ++k) {
       auto* ds = new diagram::CXYDataSet();
       std::vector<double> x = {0, 1, 2, 3, 4, 5}, y = {0, double(i), double(k), 4, 9, 16};
-      const std::string name = "p" + std::to_string(i + 1) + "c" + std::to_string(k + 1);
+      std::string name = "p" + std::to_string(i + 1) + "c" + std::to_string(k + 1);
+      if (!names.empty()) name = fc::Utf8ToCp1252(names + " " + name);
       ASSERT_NE(ds->CreateData(name.c_str(), x.data(), y.data(), 5, 9), 0);
       layer->DataSets().AddDataSet(ds, 1);
+      if (!names.empty()) ds->SetObjectName(name.c_str());
       ds->Release();
+    }
+    if (!names.empty()) {
+      ASSERT_TRUE(doc.RenamePage(doc.GetCurrentPage(), fc::Utf8ToCp1252(names + " " + std::to_string(i + 1))));
     }
     doc.GetCurrentPage()->SetModifiedFlag(1);
   }
@@ -273,6 +305,18 @@ TEST_F(DamageKinds, ASaveKeepsWhatItCannotAccountForAndSaysEachDamageOnce) {
           doc.SetModifiedFlag(1);
           saved = doc.OnSaveDocument("");
           if (!saved) texts.push_back(doc.LastError());
+          // Save As writes every stream the file holds when damage was
+          // said: the new file misses nothing of the old.
+          if (saved && !texts.empty()) {
+            const std::string other = Path(std::string("saved-as-") + lang + ".zdx");
+            ASSERT_TRUE(doc.DoSave(other, true)) << doc.LastError();
+            const std::map<std::string, Bytes> copied = AllStreams(other);
+            for (const auto& [name, bytes] : before)
+              if (IsObjectStreamName(name)) {
+                auto it = copied.find(name);
+                EXPECT_TRUE(it != copied.end() && it->second == bytes) << name << " not in the file saved as";
+              }
+          }
         }
       }
       g_said = nullptr;
@@ -315,6 +359,234 @@ TEST_F(DamageKinds, ASaveKeepsWhatItCannotAccountForAndSaysEachDamageOnce) {
   // The generator reaches both: files that open, and damage said.
   EXPECT_GT(opened, 0);
   EXPECT_GT(said, 0);
+}
+
+// The first XY dataset of a page's layers.
+DATASETHANDLE FirstDataset(CDocPage* page) {
+  for (CLayer* l : page->GetLayerList()->Layers())
+    for (diagram::CDataSet* ds : l->DataSets().Items())
+      if (ds && ds->LibraryHandle()) return ds->LibraryHandle();
+  return 0;
+}
+
+// kvpage info of a file: its exit status and what it printed.
+int KvpageInfo(const std::string& path, std::string* out) {
+  const std::string cmd = std::string("'") + KV_KVPAGE + "' info '" + path + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out->append(buf, n);
+  const int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The object streams of `before` that `path` does not hold byte for byte.
+std::vector<std::string> ObjectStreamsLost(const std::map<std::string, Bytes>& before, const std::string& path) {
+  const std::map<std::string, Bytes> after = AllStreams(path);
+  std::vector<std::string> lost;
+  for (const auto& [name, bytes] : before) {
+    auto it = after.find(name);
+    if ((IsObjectStreamName(name) || name.rfind("Renamed ", 0) == 0) && (it == after.end() || it->second != bytes))
+      lost.push_back(name);
+  }
+  return lost;
+}
+
+// A page stream missing (its entry renamed) or of 0 bytes, the shown page
+// or another: said once at open naming page and stream, in either
+// language; `kvpage info` names it and exits 1; the next save, Save As, and
+// a move to a new name (set 19) with a save (set 16) keep every stream.
+TEST_F(DamageKinds, APageStreamMissingOrEmptyIsSaidAndEverySaveKeepsEveryStream) {
+  kv_register_page_model();
+  const std::string fixture = Path("fixture.zdx");
+  SaveFixture(fixture);
+  for (const bool missing : {true, false})
+  for (const std::string page : {"Page 0", "Page 1"})
+  for (const char* lang : {"en", "de"}) {
+    SCOPED_TRACE(page + (missing ? " missing" : " of 0 bytes") + " in " + lang);
+    x_get_text_set_lang(lang);
+    const std::string path = Path("damaged.zdx");
+    std::filesystem::copy_file(fixture, path, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(missing ? RenameStream(path, page, "Renamed " + page) : RewriteStream(path, page, {}));
+    const std::map<std::string, Bytes> before = AllStreams(path);
+    std::string info;
+    EXPECT_EQ(KvpageInfo(path, &info), 1) << info;
+    EXPECT_NE(info.find(std::string(missing ? "missing stream" : "damaged stream") + " \"" + page + "\""),
+              std::string::npos)
+        << info;
+    std::vector<std::string> texts;
+    g_said = &texts;
+    {
+      CZdxDoc doc;
+      ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+      for (int i = 0; i < doc.GetPageCount(); ++i) doc.LoadPage(i);
+      ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+      const char* sentence =
+          missing ? "page \"%s\": its stream \"%s\" is missing" : "page \"%s\": its stream \"%s\" holds nothing";
+      const char* pageName = page == "Page 0" ? "Page 1" : "Page 2";
+      char english[200], expected[200];
+      std::snprintf(english, sizeof english, sentence, pageName, page.c_str());
+      std::snprintf(expected, sizeof expected, x_said_in(sentence, lang), pageName, page.c_str());
+      EXPECT_EQ(texts[0], expected);
+      if (std::string(lang) == "de") {
+        EXPECT_NE(texts[0], english);
+      }
+      EXPECT_TRUE(doc.DamageFound());
+      // A change on the shown page, saved into the file.
+      doc.GetCurrentPage()->GetLayerList()->Layers().front()->SetRect({400, -1500, 1700, -600});
+      doc.GetCurrentPage()->SetModifiedFlag(1);
+      ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+      EXPECT_EQ(ObjectStreamsLost(before, path), std::vector<std::string>());
+      // Save As: the new file holds every stream; a later save there too.
+      const std::string other = Path("saved-as.zdx");
+      ASSERT_TRUE(doc.DoSave(other, true)) << doc.LastError();
+      EXPECT_EQ(ObjectStreamsLost(before, other), std::vector<std::string>());
+      doc.SetModifiedFlag(1);
+      ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+      EXPECT_EQ(ObjectStreamsLost(before, other), std::vector<std::string>());
+      // Moved to a new name (set 19), then saved (set 16).
+      const std::string moved = Path("moved.zdx");
+      ASSERT_TRUE(doc.MoveToTemporaryFile(moved)) << doc.LastError();
+      ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+      EXPECT_EQ(ObjectStreamsLost(before, moved), std::vector<std::string>());
+    }
+    g_said = nullptr;
+    // Said once: the saves said nothing more.
+    EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    // A page saved whole again is no damage any more; the streams stay.
+    std::string infoAgain;
+    EXPECT_EQ(KvpageInfo(Path("moved.zdx"), &infoAgain), 0) << infoAgain;
+  }
+}
+
+// A dataset whose stream the file lacks holds no points for every reader
+// (count, points, and the status bar's count, which is the same call),
+// while its record stays: Save As writes the new file (the stream it lacks
+// is not asked of the old one), and that file says the same damage.
+TEST_F(DamageKinds, ADatasetWithoutItsStreamHoldsNoPointsAndItsRecordStays) {
+  kv_register_page_model();
+  const std::string fixture = Path("fixture.zdx");
+  SaveFixture(fixture);
+  std::string y;
+  {
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(fixture));
+    const DATASETHANDLE h = FirstDataset(doc.LoadPage(1));
+    ASSERT_TRUE(h);
+    char16_t a[16], b[16];
+    XY_GetStreamNames(h, a, b, 0);
+    for (const char16_t* c = b; *c; ++c) y += char(*c);
+  }
+  ASSERT_EQ(y.rfind("Data ", 0), 0u) << y;
+  const std::string path = Path("lacking.zdx");
+  std::filesystem::copy_file(fixture, path, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(DestroyStream(path, y));
+  const std::string other = Path("lacking-saved-as.zdx");
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "the file saved as" : "the damaged file");
+    std::vector<std::string> texts;
+    g_said = &texts;
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(again ? other : path)) << doc.LastError();
+    g_said = nullptr;
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find("holds none of its 5 points: the file has no stream \"" + y + "\""), std::string::npos)
+        << texts[0];
+    const DATASETHANDLE h = FirstDataset(doc.LoadPage(1));
+    ASSERT_TRUE(h);
+    for (const int32_t set : {-1, 0}) {
+      int32_t n = -1;
+      XY_GetNPoints(h, &n, set);
+      EXPECT_EQ(n, 0) << "set " << set;
+    }
+    double x[4] = {}, yv[4] = {};
+    EXPECT_FALSE(XY_GetData(h, x, yv, 1, 1, 0));
+    if (!again) {
+      const std::map<std::string, Bytes> before = AllStreams(path);
+      ASSERT_TRUE(doc.DoSave(other, true)) << doc.LastError();
+      EXPECT_EQ(ObjectStreamsLost(before, other), std::vector<std::string>());
+    }
+  }
+}
+
+// Every sentence the runtime says that names a page or a dataset, taken
+// from its table of sentences, is made by damage to a document whose names
+// hold letters beyond ASCII and one Windows-1252 lacks: its text is UTF-8,
+// the names in it as their characters (the lacking one as '?'), in English
+// and German. A sentence of that kind without a case here fails the test.
+TEST_F(DamageKinds, EveryDamageSentenceNamingAPageOrDatasetSaysItsNamesAsTheirCharacters) {
+  kv_register_page_model();
+  const std::string names = "Prüfung Maß \u03a9";
+  const std::string shown = "Prüfung Maß ?";  // Ω is no Windows-1252 letter
+  const std::string fixture = Path("named.zdx");
+  SaveFixture(fixture, names);
+  std::vector<std::string> dataStreams;
+  for (const auto& [name, bytes] : AllStreams(fixture))
+    if (name.rfind("Data ", 0) == 0) dataStreams.push_back(name);
+  ASSERT_FALSE(dataStreams.empty());
+  // The damage that makes each sentence, by its English text.
+  const std::map<std::string, std::function<bool(const std::string&)>> cases = {
+      {"page \"%s\": %s",
+       [](const std::string& p) {
+         const Bytes page = StreamBytes(p, "Page 1");
+         return RewriteStream(p, "Page 1", Bytes(page.begin(), page.begin() + long(page.size() / 2)));
+       }},
+      {"page \"%s\": the dataset \"%s\" holds none of its %d points: the file has no stream \"%s\"",
+       [&](const std::string& p) { return DestroyStream(p, dataStreams.back()); }},
+      {"page \"%s\": the dataset \"%s\" holds %d of its %d points: its stream \"%s\" ends early",
+       [&](const std::string& p) {
+         Bytes cut = StreamBytes(p, dataStreams.back());
+         cut.resize(24 + 8 + 3);
+         return RewriteStream(p, dataStreams.back(), cut);
+       }},
+      {"page \"%s\": its stream \"%s\" is missing",
+       [](const std::string& p) { return RenameStream(p, "Page 1", "Renamed Page 1"); }},
+      {"page \"%s\": its stream \"%s\" holds nothing", [](const std::string& p) { return RewriteStream(p, "Page 1", {}); }},
+  };
+  int sentences = 0;
+  for (int i = 0; const char* english = x_said_sentence(i); ++i) {
+    const std::string sentence = english;
+    if (sentence.find("page \"%s\"") == std::string::npos && sentence.find("dataset \"%s\"") == std::string::npos &&
+        sentence.find("map \"%s\"") == std::string::npos)
+      continue;
+    ++sentences;
+    SCOPED_TRACE(sentence);
+    auto it = cases.find(sentence);
+    ASSERT_NE(it, cases.end()) << "a sentence naming a page or dataset without a case in this test";
+    for (const char* lang : {"en", "de"}) {
+      SCOPED_TRACE(lang);
+      x_get_text_set_lang(lang);
+      const std::string path = Path("named-damaged.zdx");
+      std::filesystem::copy_file(fixture, path, std::filesystem::copy_options::overwrite_existing);
+      ASSERT_TRUE(it->second(path));
+      std::vector<std::string> texts;
+      g_said = &texts;
+      {
+        CZdxDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+        for (int k = 0; k < doc.GetPageCount(); ++k) doc.LoadPage(k);
+      }
+      g_said = nullptr;
+      // The sentence is said, its fixed words as the language has them.
+      const std::string said = x_said_in(english, lang);
+      const std::string start = said.substr(0, said.find("%s"));
+      bool found = false;
+      for (const std::string& text : texts) {
+        EXPECT_TRUE(x_utf8_valid(text.data(), text.size())) << text;
+        EXPECT_EQ(text.find('\x1A'), std::string::npos) << text;
+        if (text.rfind(start, 0) != 0) continue;
+        found = true;
+        // The page's name, and the dataset's where the sentence names one.
+        size_t named = 0;
+        for (size_t at = text.find("\"" + shown + " "); at != std::string::npos;
+             at = text.find("\"" + shown + " ", at + 1))
+          ++named;
+        EXPECT_EQ(named, sentence.find("dataset \"%s\"") != std::string::npos ? 2u : 1u) << text;
+      }
+      EXPECT_TRUE(found) << ::testing::PrintToString(texts);
+    }
+  }
+  EXPECT_EQ(sentences, int(cases.size()));
 }
 
 }  // namespace

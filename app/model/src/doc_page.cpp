@@ -200,16 +200,20 @@ void CDocPage::LoadStream(stg::Storage& storage, int number) {
   const std::string name = "Page " + std::to_string(number);
   stg::StreamPtr s;
   stg::Result r = storage.open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s);
-  if (r == stg::STG_E_FILENOTFOUND) r = storage.create_stream(name, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s);
-  if (!stg::succeeded(r)) {
-    int cause = fc::COleStreamFile::CauseOf(r);
-    if (cause == fc::CFileException::fileNotFound) throw fc::CArchiveException(fc::CArchiveException::badSchema, name);
-    throw fc::CFileException(cause, r, name);
-  }
   stg::StatStg st;
-  s->stat(&st);
+  if (r == stg::STG_E_FILENOTFOUND) {
+    st.size = 0;  // no stream is made here: the save writes the page's own
+  } else if (!stg::succeeded(r)) {
+    throw fc::CFileException(fc::COleStreamFile::CauseOf(r), r, name);
+  } else {
+    s->stat(&st);
+  }
   if (st.size == 0) {
+    // A page whose stream holds nothing (or is not there) is a fresh page,
+    // and the next save writes it: the file then holds the page it shows
+    // rather than an empty stream the next open takes for damage.
     InitNewPage();
+    m_modified = true;
   } else {
     fc::COleStreamFile file(s);
     fc::CArchive ar(&file, fc::CArchive::load, 4096);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 
+#include "fc/fc_codepage.h"
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
 #include "gdi/gdi.h"
@@ -144,6 +145,11 @@ std::string CallScriptStringFunction(const char* name, const std::string& argume
   ql_FreeArgs(args, results, &ci);
   return text;
 }
+
+// A name the document keeps (a page's, a dataset's: Windows-1252 bytes, as
+// the file and the scripts hold it) as the messages say it: UTF-8, like
+// every other text that leaves for the screen, the log and the terminal.
+std::string Shown(const std::string& name) { return fc::Cp1252ToUtf8(name); }
 
 std::string AppNameForVersion(const std::string& version) { return "Korvane (Fileversion: " + version + ")"; }
 
@@ -427,6 +433,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   m_damagedRead.clear();
   m_missingRead.clear();
   m_said.clear();
+  m_pageStreamDamage.clear();
   m_damageFound = false;
   m_summaryDamaged = false;
   m_lastErrorShown = false;
@@ -547,6 +554,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   std::vector<int> missing;
   m_storedFormsTrusted = StoredFormsNameEveryStream(&missing);
   SetPathName(path, true);
+  SayPageStreamDamage();
   {
     // A page naming a stream the file lacks is read now, so that the open
     // says which dataset lost its points (a page that does not read says
@@ -663,6 +671,7 @@ void CZdxDoc::LoadStream(fc::CArchive& ar) {
     ar >> sum;
   }
   RefuseDamagedStreams();
+  CheckPageStreams();
   LoadSummary();
   if (!m_pages.empty()) {
     if (active >= m_pages.size()) active = 0;
@@ -694,7 +703,7 @@ void CZdxDoc::RefuseDamagedStreams() {
     if (std::sscanf(name.c_str(), "Page %u%c", &number, &rest) == 1) {
       std::string page = name;
       for (auto& e : m_pages)
-        if (e->stream == number) page = e->name;
+        if (e->stream == number) page = Shown(e->name);
       pages.push_back(page);
     } else if (name.rfind("Data ", 0) == 0) {
       add(curves, name);
@@ -722,6 +731,47 @@ void CZdxDoc::RefuseDamagedStreams() {
     return;
   }
   throw fc::CArchiveException(fc::CArchiveException::badSchema, kDamagedPartsReason + parts);
+}
+
+// A page the table names whose stream is not there (its directory entry
+// renamed or lost) or holds no byte opens as an empty page: what it held
+// is gone from view, and the data streams only it names are named by
+// nothing. Told before any page is read (reading one does not make its
+// stream), said once the file is open, and counted as damage, so that
+// every save keeps every stream.
+void CZdxDoc::CheckPageStreams() {
+  m_pageStreamDamage.clear();
+  if (!m_root) return;
+  for (size_t i = 0; i < m_pages.size(); ++i) {
+    const std::string name = "Page " + std::to_string(unsigned(m_pages[i]->stream));
+    stg::StreamPtr s;
+    const stg::Result r = m_root->open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s);
+    stg::StatStg st;
+    if (r == stg::STG_E_FILENOTFOUND) m_pageStreamDamage.push_back({i, true});
+    else if (stg::succeeded(r) && stg::succeeded(s->stat(&st)) && st.size == 0) m_pageStreamDamage.push_back({i, false});
+  }
+}
+
+void CZdxDoc::SayPageStreamDamage() {
+  for (const auto& [index, missing] : m_pageStreamDamage) {
+    if (index >= m_pages.size()) continue;
+    const PAGEENTRY& e = *m_pages[index];
+    const std::string stream = "Page " + std::to_string(unsigned(e.stream));
+    char text[800];
+    if (missing) {
+      if (std::find(m_missingRead.begin(), m_missingRead.end(), stream) == m_missingRead.end())
+        m_missingRead.push_back(stream);
+      std::snprintf(text, sizeof text, x_said("page \"%s\": its stream \"%s\" is missing"), Shown(e.name).c_str(),
+                    stream.c_str());
+    } else {
+      NoteDamagedStream(stream);
+      std::snprintf(text, sizeof text, x_said("page \"%s\": its stream \"%s\" holds nothing"), Shown(e.name).c_str(),
+                    stream.c_str());
+    }
+    m_damageFound = true;
+    SayDamage(X_REPORT_WARNING, "Open", text);
+  }
+  m_pageStreamDamage.clear();
 }
 
 void CZdxDoc::LoadSummary() {
@@ -816,7 +866,7 @@ void CZdxDoc::SavePages(stg::Storage& target) {
     CDocPage* page = e->page;
     const bool loaded = page && page->m_loaded;
     if (loaded && (page->IsModified() || otherStorage)) {
-      zdxapp::SetStatusText(Format1(T("Save changes: %1"), e->name).c_str(), nullptr, nullptr);
+      zdxapp::SetStatusText(Format1(T("Save changes: %1"), Shown(e->name)).c_str(), nullptr, nullptr);
       page->LoadBlockData();
       CheckResult(Step([&] { return stg::S_OK; }), "Page " + std::to_string(e->stream));
       page->SaveStream(target, e->stream);
@@ -1079,7 +1129,13 @@ bool CZdxDoc::StoredFormsNameEveryStream(std::vector<int>* missing) {
   for (int i = -1; i < GetPageCount(); ++i) {
     const std::string name = i < 0 ? "Contents" : "Page " + std::to_string(unsigned(m_pages[size_t(i)]->stream));
     std::vector<uint8_t> bytes;
-    if (ReadStreamBytes(*m_root, name, &bytes) < 0) return false;
+    if (ReadStreamBytes(*m_root, name, &bytes) < 0) {
+      // A page without its stream (said by the open) names nothing: the
+      // forms are not trusted, and the other pages are still looked at.
+      if (i < 0) return false;
+      trusted = false;
+      continue;
+    }
     std::set<std::string> own;
     ListStoredStreamNames(bytes.data(), bytes.size(), &own);
     // A data stream named and not there: the name or the stream is damaged
@@ -1472,7 +1528,7 @@ CDocPage* CZdxDoc::LoadPage(int index) {
               "stays in the file unchanged");
     {
       char text[2400];
-      std::snprintf(text, sizeof text, x_said("page \"%s\": %s"), e.name.c_str(), why.c_str());
+      std::snprintf(text, sizeof text, x_said("page \"%s\": %s"), Shown(e.name).c_str(), why.c_str());
       m_lastError = text;
     }
     if (m_root) m_damageFound = true;
@@ -1493,7 +1549,8 @@ void CZdxDoc::SayDamage(int kind, const char* source, const std::string& text) {
   x_log_entry(kind, source, "%s", text.c_str());
 }
 
-void CZdxDoc::CheckPageData(CDocPage* page, const std::string& pageName) {
+void CZdxDoc::CheckPageData(CDocPage* page, const std::string& pageEntryName) {
+  const std::string pageName = Shown(pageEntryName);
   std::vector<PageDataDamage> found;
   page->CheckDataStreams(m_root.get(), &found);
   for (const PageDataDamage& d : found) {
@@ -1504,13 +1561,13 @@ void CZdxDoc::CheckPageData(CDocPage* page, const std::string& pageName) {
       std::snprintf(text, sizeof text,
                     x_said("page \"%s\": the dataset \"%s\" holds none of its %d points: the file has no stream "
                            "\"%s\""),
-                    pageName.c_str(), d.dataset.c_str(), int(d.points), d.stream.c_str());
+                    pageName.c_str(), Shown(d.dataset).c_str(), int(d.points), d.stream.c_str());
     } else {
       NoteDamagedStream(d.stream);
       std::snprintf(text, sizeof text,
                     x_said("page \"%s\": the dataset \"%s\" holds %d of its %d points: its stream \"%s\" ends "
                            "early"),
-                    pageName.c_str(), d.dataset.c_str(), int(d.held), int(d.points), d.stream.c_str());
+                    pageName.c_str(), Shown(d.dataset).c_str(), int(d.held), int(d.points), d.stream.c_str());
     }
     m_damageFound = true;
     SayDamage(X_REPORT_WARNING, "Open", text);

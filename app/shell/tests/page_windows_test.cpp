@@ -26,6 +26,7 @@
 #include "diagram/axis_list.h"
 #include "diagram/data_cursor.h"
 #include "diagram/dataset.h"
+#include "diagram/diagram_script.h"
 #include "duv2a/duv2a.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
@@ -1098,6 +1099,46 @@ TEST_F(PageWindows, TheSelectionsDescriptionShowsTheModelsCharacters) {
   EXPECT_NE(std::string::npos, panes[0].find("Name=T\xC3\xA4gl")) << panes[0];
   v.reset();
   doc.reset();
+}
+
+// A dataset whose points stream the file lacks holds none: the first
+// pane's count agrees with the dataset's, not with what its record says.
+TEST_F(PageWindows, TheSelectionsDescriptionCountsThePointsADamagedFileHolds) {
+  const std::string path = dir_ + "/lacking.zdx";
+  std::string y;
+  {
+    auto doc = NewDoc(1);
+    ASSERT_EQ(EnsureDocumentStorage(doc.get()), 1);
+    CLayer* l = AddDiagram(doc->GetCurrentPage(), 0);
+    ASSERT_FALSE(l->DataSets().Items().empty());
+    char16_t a[16], b[16];
+    ASSERT_TRUE(XY_GetStreamNames(l->DataSets().Items().front()->LibraryHandle(), a, b, 0));
+    for (const char16_t* c = b; *c; ++c) y += char(*c);
+    doc->GetCurrentPage()->SetModifiedFlag(1);
+    ASSERT_TRUE(doc->DoSave(path, true)) << doc->LastError();
+  }
+  {
+    stg::StoragePtr root;
+    ASSERT_TRUE(stg::succeeded(stg::open_file(path, stg::STGM_READWRITE | stg::STGM_TRANSACTED, &root)));
+    ASSERT_TRUE(stg::succeeded(root->destroy_element(y))) << y;
+    ASSERT_TRUE(stg::succeeded(root->commit()));
+  }
+  CZdxDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+  CLayer* l = doc.GetCurrentPage()->GetLayerList()->Layers().back();
+  ASSERT_FALSE(l->DataSets().Items().empty());
+  diagram::CDataSet* ds = l->DataSets().Items().front();
+  l->DataSets().SelectDataSet(ds, nullptr, 0, 0);
+  auto v = NewView(&doc);
+  const char* bin = std::getenv("KV_BIN_DIR");
+  std::string why;
+  fc::AfxSetResourceLibrary(fc::ResourceLibrary::Load((bin ? std::string(bin) + "/" : "./") + "liblm_res_e.so", &why));
+  std::map<int, std::string> panes;
+  zdxapp::SetStatusSink([&](int pane, const std::string& text) { panes[pane] = text; });
+  v->UpdateStatusText();
+  zdxapp::SetStatusSink(nullptr);
+  EXPECT_NE(std::string::npos, panes[0].find("Points=0, xmin=0, xmax=0, ymin=0, ymax=0")) << panes[0];
+  v.reset();
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {

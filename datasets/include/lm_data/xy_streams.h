@@ -29,5 +29,7 @@ struct XYStreamDamage {
 // streams in `storage` are missing or short. A short set keeps the points
 // its streams hold: its count becomes `held`, so that reading it gives them
 // rather than failing (the streams themselves are not touched). A set whose
-// stream is missing keeps its record as it is. The number of sets found.
+// stream is missing holds no points (its count is 0, as every read and
+// drawing agrees), while a save writes its record back as it was read as
+// long as the set is left so. The number of sets found.
 X_API int32_t XY_CheckStreams(DATASETHANDLE h, stg::Storage* storage, std::vector<XYStreamDamage>* found);

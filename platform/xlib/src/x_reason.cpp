@@ -346,6 +346,10 @@ const char* const kGermanSaid[][2] = {
      "Seite \"%s\": der Datensatz \"%s\" enthält keinen seiner %d Punkte: die Datei hat keinen Datenstrom \"%s\""},
     {"page \"%s\": the dataset \"%s\" holds %d of its %d points: its stream \"%s\" ends early",
      "Seite \"%s\": der Datensatz \"%s\" enthält %d seiner %d Punkte: sein Datenstrom \"%s\" endet zu früh"},
+    {"page \"%s\": its stream \"%s\" is missing",
+     "Seite \"%s\": ihr Datenstrom \"%s\" fehlt"},
+    {"page \"%s\": its stream \"%s\" holds nothing",
+     "Seite \"%s\": ihr Datenstrom \"%s\" enthält nichts"},
     {nullptr, nullptr},
 };
 
@@ -399,3 +403,10 @@ const char* x_said_in(const char* text, const char* lang) {
 }
 
 const char* x_said(const char* english) { return x_said_in(english, x_get_text_get_lang()); }
+
+const char* x_said_sentence(int index) {
+  if (index < 0) return nullptr;
+  for (const auto* p = kGermanSaid; (*p)[0]; ++p)
+    if (index-- == 0) return (*p)[0];
+  return nullptr;
+}

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fc/fc_archive.h"
@@ -279,6 +280,11 @@ class MODEL_API CZdxDoc {
   // held whole, when there are any besides the summary information (which
   // only marks the summary damaged).
   void RefuseDamagedStreams();
+  // Notes the pages whose stream is missing or holds nothing; said (and
+  // counted as damage found) by SayPageStreamDamage once the open holds.
+  void CheckPageStreams();
+  void SayPageStreamDamage();
+  std::vector<std::pair<size_t, bool>> m_pageStreamDamage;  // index, missing
   // Reads the summary information of the file being opened, or says that
   // the document opens without it.
   void LoadSummary();

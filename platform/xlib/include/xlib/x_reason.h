@@ -28,5 +28,8 @@ X_API const char* x_said(const char* english) __attribute__((format_arg(1)));
 // table asked in English gives its English one, so a reason the runtime
 // made in one language can be told in the other.
 X_API const char* x_said_in(const char* text, const char* lang) __attribute__((format_arg(1)));
+// The English sentences x_said knows, one by one from 0; null past the
+// last. For the checks that walk every sentence the runtime can say.
+X_API const char* x_said_sentence(int index);
 
 X_END_DECLS
