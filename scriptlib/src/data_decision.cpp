@@ -291,24 +291,26 @@ bool exponent_after_comma(std::string_view line) {
   return found;
 }
 
-// How a reading reads a line, as one number: its cells up to the last
-// that holds anything, each a gap or its number's bits. Two readings that
-// read every line alike are one reading, however they differ in marks.
+// How a reading reads a line, as one number: the numbers and words of a
+// missing value of its cells in their order, empty cells left out. Two
+// readings that read every line alike are one reading, however they
+// differ in marks; so are a separator of its own and runs of blanks that
+// lose only its empty cells ("1<TAB><TAB>3").
 uint64_t reading_print(std::string_view line, const Reading& r) {
-  uint64_t h = 1469598103934665603ull, tail = h;
+  uint64_t h = 1469598103934665603ull;
   auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
   double v;
   split(line.data(), line.data() + line.size(), r.sep, [&](const Cell& c) {
     const Kind k = classify(c, r, &v);
-    mix(k == kNumber ? 1 : k == kText ? 2 : 0);
+    if (k == kEmpty) return;
+    mix(k);
     if (k == kNumber) {
       uint64_t bits;
       std::memcpy(&bits, &v, sizeof bits);
       mix(bits);
     }
-    if (k == kNumber || k == kText) tail = h;
   });
-  return tail;
+  return h;
 }
 
 }  // namespace
