@@ -510,6 +510,7 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     size_t one = SIZE_MAX;    // the first reading into one column that read as many lines
     By by = By::kNone;
     bool names_over_one = false;  // the names left out `one`
+    bool other_against = false;   // a sign of the numbers speaks against `other`
   };
   auto table_of = [&](size_t k, size_t skip) {
     std::vector<int32_t> cells;
@@ -568,6 +569,11 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
         if (i != skip && reads(k, i) && sign(s.lines[from + i], cands[k].r)) return true;
       return false;
     };
+    // A sign of the numbers against reading k: a reading to name only
+    // where none speaks against it.
+    auto against = [&](size_t k) {
+      return on_a_line(k, leading_zero) || ((grouped_comma || exponent) && cands[k].r.decimal != ',');
+    };
     std::vector<size_t> left = rivals;
     // Keeps the readings that have the sign, where some have it and some
     // not; the reading to name is the first left out (into columns first).
@@ -579,11 +585,15 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       if (by == By::kNames && std::find(no.begin(), no.end(), p.one) != no.end()) p.names_over_one = true;
       p.by = by;
       p.other = no[0];
-      for (size_t k : no)
-        if (two_lines[k]) {
-          p.other = k;
-          break;
-        }
+      p.other_against = against(no[0]);
+      for (int pass = 0; pass < 2; ++pass)
+        for (size_t k : no)
+          if (two_lines[k] && (pass == 1 || !against(k))) {
+            p.other = k;
+            p.other_against = against(k);
+            pass = 2;
+            break;
+          }
     };
     keep(By::kNames, [&](size_t k) {
       return two_lines[k] && head < n &&
@@ -697,10 +707,7 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     // read: that reading reads as many lines.
     // Not a reading a sign of the numbers speaks against ("1 234" split
     // from its decimal comma).
-    const bool plausible =
-        p.other != SIZE_MAX && !((grouped_comma || exponent) && cands[p.other].r.decimal != ',') &&
-        std::none_of(s.lines.begin() + std::ptrdiff_t(from + start), s.lines.end(),
-                     [&](std::string_view l) { return leading_zero(l, cands[p.other].r); });
+    const bool plausible = !p.other_against;
     if ((p.by == By::kName || (p.by == By::kThousands && plausible)) && p.other != SIZE_MAX) {
       const Reading& c = cands[p.other].r;
       const size_t k = std::max<size_t>(2, table_of(p.other, skip));
