@@ -704,11 +704,12 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
                           ": eine Datei aus einer Spalte, kein Wert von y neben x.")
                   : one_column_reason(best.r, w);
     // Where a name or a group of thousands decided it, how else the lines
-    // read: that reading reads as many lines.
+    // read: that reading reads as many lines (unless a sign of the
+    // numbers speaks against it).
     // Not a reading a sign of the numbers speaks against ("1 234" split
     // from its decimal comma).
     const bool plausible = !p.other_against;
-    if ((p.by == By::kName || (p.by == By::kThousands && plausible)) && p.other != SIZE_MAX) {
+    if ((p.by == By::kName || p.by == By::kThousands) && plausible && p.other != SIZE_MAX) {
       const Reading& c = cands[p.other].r;
       const size_t k = std::max<size_t>(2, table_of(p.other, skip));
       if (c.sep != ' ') {
