@@ -572,7 +572,8 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     // A sign of the numbers against reading k: a reading to name only
     // where none speaks against it.
     auto against = [&](size_t k) {
-      return on_a_line(k, leading_zero) || ((grouped_comma || exponent) && cands[k].r.decimal != ',');
+      return on_a_line(k, leading_zero) ||
+             ((grouped_comma || exponent) && (cands[k].r.decimal != ',' || cands[k].r.sep == ','));
     };
     std::vector<size_t> left = rivals;
     // Keeps the readings that have the sign, where some have it and some
@@ -595,16 +596,29 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
             break;
           }
     };
-    keep(By::kNames, [&](size_t k) {
+    auto names = [&](size_t k) {
       return two_lines[k] && head < n &&
              names_at(s, first_rec, from + head, cands[k].r.sep, std::max<size_t>(2, table_of(k, skip)));
-    });
-    if (p.one != SIZE_MAX && name < n && cands[p.one].stats[name].numbers == 0 &&
-        cands[p.one].stats[name].texts == 1 && one_name(s.lines[from + name]))
-      keep(By::kName, [&](size_t k) { return !two_lines[k]; });
+    };
+    const bool one_named = p.one != SIZE_MAX && name < n && cands[p.one].stats[name].numbers == 0 &&
+                           cands[p.one].stats[name].texts == 1 && one_name(s.lines[from + name]);
+    // Words at blanks that are as well one name ("T °C" above a column):
+    // the names say nothing, and the numbers decide.
+    bool at_blanks_only = true, named_columns = false;
+    for (size_t k : left)
+      if (names(k)) {
+        named_columns = true;
+        at_blanks_only = at_blanks_only && cands[k].r.sep == ' ';
+      }
+    if (!(one_named && named_columns && at_blanks_only)) {
+      keep(By::kNames, names);
+      if (one_named) keep(By::kName, [&](size_t k) { return !two_lines[k]; });
+    }
     keep(By::kSign, [&](size_t k) { return !on_a_line(k, leading_zero); });
     keep(By::kThousands, [&](size_t k) { return on_a_line(k, group_before_decimal); });
-    if (grouped_comma || exponent) keep(By::kSign, [&](size_t k) { return cands[k].r.decimal == ','; });
+    // The comma is a decimal comma: no reading that separates at it.
+    if (grouped_comma || exponent)
+      keep(By::kSign, [&](size_t k) { return cands[k].r.decimal == ',' && cands[k].r.sep != ','; });
     if (left.size() == 1) {
       p.best = left[0];
       return p;

@@ -339,6 +339,14 @@ TEST(DataReader, Decision) {
        "file of one column, no value of y beside x. A first line \"sep=,\" reads the lines as two columns of whole "
        "numbers."},
       {"Weg\n[Hz]\n1,5\n2,5\n3,5\n", 0, 0, 0, 0, "line 1 names one column (\"Weg [Hz]\")"},
+      // Words at blanks that are one name as well ("T °C" above a unit)
+      // decide nothing; the group of thousands does.
+      {"T \u00b0C\n[s]\n-20,25\n-5,17e-113\n2 483,0\n0,25\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal commas and blanks between thousands"},
+      // A comma before digits with an exponent is a decimal comma: no
+      // reading separates at it, one that reads quoted numbers neither.
+      {"5,25\n+18,25\n\"-2 455 274,71\"\n2,87E+229\n-691,0\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal commas and blanks between thousands"},
       // Separators of their own and runs of blanks that lose only the empty
       // cells read alike: no tie.
       {"1\t\t3\n4\t5\t6\n7\t8\t9\n", '\t', '.', 0, 3, nullptr},
