@@ -2,6 +2,7 @@
 // file (separator, decimal mark, grouping of thousands) and its width in
 // cells, decided on the sample; or why no reading explains it.
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 
 #include "data_reader_steps.h"
@@ -204,30 +205,112 @@ bool names_at(const Sample& s, size_t body, size_t head, char sep, size_t cells)
   return false;
 }
 
-// Signs that commas are decimal marks where a reading takes them for
-// separators: a whole number, then digits with an exponent ("-0,5E-3"
-// read as "-0" and "5E-3"): 2; then digits with a leading zero ("1,05"):
-// 1; none: 0.
-int decimal_commas_split(const Sample& s, size_t from, size_t start, const std::vector<char>& numeric) {
-  int found = 0;
-  for (size_t i = start; i < numeric.size() && found < 2; ++i) {
-    if (!numeric[i]) continue;
-    const std::string_view line = s.lines[from + i];
-    std::string_view prev;
-    split(line.data(), line.data() + line.size(), ',', [&](const Cell& cell) {
-      std::string_view t(cell.b, size_t(cell.e - cell.b));
-      bool prev_int = !prev.empty() && std::all_of(prev.begin() + (prev[0] == '-' || prev[0] == '+'), prev.end(),
-                                                   [](char ch) { return digit(ch); });
-      if (prev_int && cell.quoted == 0 && !t.empty() && digit(t[0])) {
-        size_t d = 0;
-        while (d < t.size() && digit(t[d])) ++d;
-        if (d < t.size() && (t[d] == 'e' || t[d] == 'E')) found = 2;
-        else if (d > 1 && t[0] == '0' && d == t.size()) found = std::max(found, 1);
-      }
-      prev = t;
-    });
-  }
+// The signs the numbers give of the way their writer wrote them: each a
+// line of the rule that decides a tie between readings (see decide).
+
+// The number cells of a line by a reading, without quotes and blanks:
+// f(b, e) for each.
+template <class F>
+void numbers_of(std::string_view line, const Reading& r, F&& f) {
+  double v;
+  split(line.data(), line.data() + line.size(), r.sep, [&](const Cell& c) {
+    if (classify(c, r, &v) != kNumber) return;
+    const char* b = c.b;
+    const char* e = c.e;
+    while (b < e && blank(*b)) ++b;
+    while (e > b && blank(e[-1])) --e;
+    f(b, e);
+  });
+}
+
+// A number with a leading zero before other digits in its whole part
+// ("011.00", "000,2", "05" of "1,05" split at the comma): no writer
+// writes one.
+bool leading_zero(std::string_view line, const Reading& r) {
+  bool found = false;
+  numbers_of(line, r, [&](const char* b, const char* e) {
+    if (b < e && (*b == '-' || *b == '+')) ++b;
+    found = found || (e - b >= 2 && b[0] == '0' && digit(b[1]));
+  });
   return found;
+}
+
+// A group of three digits after its mark, right before the decimal mark
+// ("1,262.282", "1 234,5", "4.567,5"): where the reading groups by that
+// mark, it is a thousands mark, as a writer sets one only in a number
+// from 1,000 on.
+bool group_before_decimal(std::string_view line, const Reading& r) {
+  if (!r.group) return false;
+  bool found = false;
+  numbers_of(line, r, [&](const char* b, const char* e) {
+    const std::string_view t(b, size_t(e - b));
+    if (t.find_first_of("xX") != std::string_view::npos) return;
+    const size_t at = t.find(r.decimal);
+    if (at == std::string_view::npos || at < 4) return;
+    const char m = t[at - 4];
+    found = found || (digit(t[at - 1]) && digit(t[at - 2]) && digit(t[at - 3]) && !digit(m) && m != '-' && m != '+');
+  });
+  return found;
+}
+
+// A comma right after a number grouped by blanks, no-break spaces or
+// apostrophes ("1 234,5", "10\u00a0938,59", "5'890'387,559"): a decimal
+// comma, never a separator, as no writer groups thousands so and then
+// separates with commas.
+bool comma_after_grouped(std::string_view line) {
+  auto u = [&](size_t i) { return static_cast<unsigned char>(line[i]); };
+  for (size_t k = line.find(','); k != std::string_view::npos; k = line.find(',', k + 1)) {
+    if (k < 5 || !digit(line[k - 1]) || !digit(line[k - 2]) || !digit(line[k - 3])) continue;
+    const size_t j = k - 4;  // the mark's last byte
+    size_t m = std::string_view::npos;
+    if (u(j) == ' ' || u(j) == '\'' || u(j) == 0x92) m = j;
+    else if (u(j) == 0xA0) m = j > 0 && u(j - 1) == 0xC2 ? j - 1 : j;
+    else if ((u(j) == 0xAF || u(j) == 0x89 || u(j) == 0x99) && j >= 2 && u(j - 1) == 0x80 && u(j - 2) == 0xE2)
+      m = j - 2;
+    if (m != std::string_view::npos && m > 0 && digit(line[m - 1])) return true;
+  }
+  return false;
+}
+
+// A whole number, then digits with an exponent, split at a comma
+// ("-0,5E-3" as "-0" and "5E-3"): the comma is a decimal comma.
+bool exponent_after_comma(std::string_view line) {
+  bool found = false;
+  std::string_view prev;
+  split(line.data(), line.data() + line.size(), ',', [&](const Cell& cell) {
+    std::string_view t(cell.b, size_t(cell.e - cell.b));
+    const bool prev_int = !prev.empty() && std::all_of(prev.begin() + (prev[0] == '-' || prev[0] == '+'), prev.end(),
+                                                       [](char ch) { return digit(ch); });
+    if (prev_int && cell.quoted == 0 && !t.empty() && digit(t[0])) {
+      size_t d = 0;
+      while (d < t.size() && digit(t[d])) ++d;
+      if (d < t.size() && (t[d] == 'e' || t[d] == 'E')) found = true;
+    }
+    prev = t;
+  });
+  return found;
+}
+
+// How a reading reads a line, as one number: the numbers and words of a
+// missing value of its cells in their order, empty cells left out. Two
+// readings that read every line alike are one reading, however they
+// differ in marks; so are a separator of its own and runs of blanks that
+// lose only its empty cells ("1<TAB><TAB>3").
+uint64_t reading_print(std::string_view line, const Reading& r) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  double v;
+  split(line.data(), line.data() + line.size(), r.sep, [&](const Cell& c) {
+    const Kind k = classify(c, r, &v);
+    if (k == kEmpty) return;
+    mix(k);
+    if (k == kNumber) {
+      uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      mix(bits);
+    }
+  });
+  return h;
 }
 
 }  // namespace
@@ -388,9 +471,13 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   // ("Zeit" above "[s]"), the name the unit joins.
   size_t name = head;
   if (head < n) {
-    const std::string_view u = s.lines[from + head].substr(0, s.lines[from + head].find_last_not_of(" \t\r\n") + 1);
-    const size_t a = u.find_first_not_of(" \t");
-    if (a != std::string_view::npos && (u[a] == '[' || u[a] == '(') && (u.back() == ']' || u.back() == ')'))
+    std::string_view u = s.lines[from + head];
+    u = u.substr(0, u.find_last_not_of(" \t\r\n") + 1);
+    u.remove_prefix(std::min(u.size(), u.find_first_not_of(" \t")));
+    // A unit in quotes alone ("\"[Hz]\"") is the unit.
+    if (u.size() >= 2 && u.front() == '"' && u.back() == '"' && u.substr(1, u.size() - 2).find('"') == u.npos)
+      u = u.substr(1, u.size() - 2);
+    if (!u.empty() && (u.front() == '[' || u.front() == '(') && (u.back() == ']' || u.back() == ')'))
       for (size_t i = head; i-- > 0;) {
         if (is_blank(i)) continue;
         if (names_line(i)) name = i;
@@ -400,18 +487,30 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
 
   // The reading is the one that reads the most lines (`skip` aside); a line
   // of fewer cells than the others is a row with gaps, which counts for
-  // every reading that reads it and against none. Two readings that read
-  // as many lines, one into columns and one into a single column (whole
-  // numbers at commas or one number with decimal commas; blanks between
-  // numbers or between thousands), are told apart by one rule: a sign in
-  // a number that commas are decimal marks (an exponent after the comma,
-  // "-0,5E-3"), a line of names at the separator that names as many
-  // columns, a line above that can name one column, a leading zero after
-  // the comma ("1,05"); else the columns, and the note says so.
-  enum class Tie { kNone, kColumns, kNamed, kSign, kSaid };
+  // every reading that reads it and against none. Readings that read as
+  // many lines and read them otherwise (into columns and into one column,
+  // into columns at two separators, at one separator with other marks)
+  // are told apart by one ordered rule, each line of which keeps the
+  // readings that have its sign where some have it and some not:
+  //   1. the names: a line of as many names at a reading's separator as
+  //      its columns ("x,y", "t T"); else a line that can name one column
+  //      ("Wert", "Weg" above "[Hz]"), for a reading into one column;
+  //   2. the numbers, as writers write them: no leading zero before other
+  //      digits in a whole part ("011.00", "000,2"); a group of three
+  //      digits before the decimal mark is a group of thousands
+  //      ("1,262.282", "1 234,5"); a comma right after a number grouped
+  //      by blanks, no-break spaces or apostrophes is a decimal comma;
+  //      so is a comma before digits with an exponent ("-0,5E-3");
+  //   3. the order: columns before one column, then the order of trial;
+  //      the note names the other reading.
+  enum class By { kNone, kNames, kName, kSign, kThousands, kOrder };
   struct Pick {
-    size_t best = 0, other = 0;
-    Tie tie = Tie::kNone;
+    size_t best = 0;
+    size_t other = SIZE_MAX;  // the reading the note or the reason names
+    size_t one = SIZE_MAX;    // the first reading into one column that read as many lines
+    By by = By::kNone;
+    bool names_over_one = false;  // the names left out `one`
+    bool other_against = false;   // a sign of the numbers speaks against `other`
   };
   auto table_of = [&](size_t k, size_t skip) {
     std::vector<int32_t> cells;
@@ -419,6 +518,13 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       if (i != skip && reads(k, i)) cells.push_back(cands[k].stats[i].cells);
     return table_cells(cells);
   };
+  // Signs of the whole sample that do not hang on a reading.
+  bool grouped_comma = false, exponent = false;
+  for (size_t i = start; i < n; ++i) {
+    if (!clean_somehow[i] && !numeric[i]) continue;
+    grouped_comma = grouped_comma || comma_after_grouped(s.lines[from + i]);
+    exponent = exponent || exponent_after_comma(s.lines[from + i]);
+  }
   auto pick = [&](size_t skip) {
     std::vector<size_t> count(cands.size(), 0);
     std::vector<char> two_lines(cands.size(), 0);
@@ -439,29 +545,95 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
         if (i != skip && reads(k, i) && size_t(cands[k].stats[i].cells) > table) --count[k];
       most = std::max(most, count[k]);
     }
-    size_t columns = cands.size(), one = cands.size();
+    // The rivals: the readings that read as many lines, the first of those
+    // that read every line alike standing for them.
+    std::vector<size_t> rivals;
+    std::vector<std::vector<uint64_t>> prints;
     for (size_t k = 0; k < cands.size(); ++k) {
       if (count[k] != most) continue;
-      if (two_lines[k] && columns == cands.size()) columns = k;
-      if (!two_lines[k] && one == cands.size()) one = k;
+      std::vector<uint64_t> print;
+      for (size_t i = start; i < n; ++i)
+        if (i != skip) print.push_back(reads(k, i) ? reading_print(s.lines[from + i], cands[k].r) : 0);
+      if (std::find(prints.begin(), prints.end(), print) != prints.end()) continue;
+      prints.push_back(std::move(print));
+      rivals.push_back(k);
     }
     Pick p;
-    if (columns == cands.size() || one == cands.size()) {
-      p.best = std::min(columns, one);
+    p.best = rivals[0];
+    if (rivals.size() == 1) return p;
+    for (size_t k : rivals)
+      if (!two_lines[k] && p.one == SIZE_MAX) p.one = k;
+    // Whether reading k has a sign on any line it reads.
+    auto on_a_line = [&](size_t k, auto&& sign) {
+      for (size_t i = start; i < n; ++i)
+        if (i != skip && reads(k, i) && sign(s.lines[from + i], cands[k].r)) return true;
+      return false;
+    };
+    // A sign of the numbers against reading k: a reading to name only
+    // where none speaks against it.
+    auto against = [&](size_t k) {
+      return on_a_line(k, leading_zero) ||
+             ((grouped_comma || exponent) && (cands[k].r.decimal != ',' || cands[k].r.sep == ','));
+    };
+    std::vector<size_t> left = rivals;
+    // Keeps the readings that have the sign, where some have it and some
+    // not; the reading to name is the first left out (into columns first).
+    auto keep = [&](By by, auto&& has) {
+      std::vector<size_t> yes, no;
+      for (size_t k : left) (has(k) ? yes : no).push_back(k);
+      if (yes.empty() || no.empty()) return;
+      left = yes;
+      if (by == By::kNames && std::find(no.begin(), no.end(), p.one) != no.end()) p.names_over_one = true;
+      p.by = by;
+      p.other = no[0];
+      p.other_against = against(no[0]);
+      for (int pass = 0; pass < 2; ++pass)
+        for (size_t k : no)
+          if (two_lines[k] && (pass == 1 || !against(k))) {
+            p.other = k;
+            p.other_against = against(k);
+            pass = 2;
+            break;
+          }
+    };
+    auto names = [&](size_t k) {
+      return two_lines[k] && head < n &&
+             names_at(s, first_rec, from + head, cands[k].r.sep, std::max<size_t>(2, table_of(k, skip)));
+    };
+    const bool one_named = p.one != SIZE_MAX && name < n && cands[p.one].stats[name].numbers == 0 &&
+                           cands[p.one].stats[name].texts == 1 && one_name(s.lines[from + name]);
+    // Words at blanks that are as well one name ("T °C" above a column):
+    // the names say nothing, and the numbers decide.
+    bool at_blanks_only = true, named_columns = false;
+    for (size_t k : left)
+      if (names(k)) {
+        named_columns = true;
+        at_blanks_only = at_blanks_only && cands[k].r.sep == ' ';
+      }
+    if (!(one_named && named_columns && at_blanks_only)) {
+      keep(By::kNames, names);
+      if (one_named) keep(By::kName, [&](size_t k) { return !two_lines[k]; });
+    }
+    keep(By::kSign, [&](size_t k) { return !on_a_line(k, leading_zero); });
+    keep(By::kThousands, [&](size_t k) { return on_a_line(k, group_before_decimal); });
+    // The comma is a decimal comma: no reading that separates at it.
+    if (grouped_comma || exponent)
+      keep(By::kSign, [&](size_t k) { return cands[k].r.decimal == ',' && cands[k].r.sep != ','; });
+    if (left.size() == 1) {
+      p.best = left[0];
       return p;
     }
-    const Candidate& c = cands[columns];
-    const int sign = c.r.sep == ',' ? decimal_commas_split(s, from, start, numeric) : 0;
-    const bool named = name < n && cands[one].stats[name].numbers == 0 && cands[one].stats[name].texts == 1 &&
-                       one_name(s.lines[from + name]);
-    if (sign == 2) p.tie = Tie::kSign;
-    else if (head < n && names_at(s, first_rec, from + head, c.r.sep, std::max<size_t>(2, table_of(columns, skip))))
-      p.tie = Tie::kColumns;
-    else if (named) p.tie = Tie::kNamed;
-    else if (sign == 1) p.tie = Tie::kSign;
-    else p.tie = Tie::kSaid;
-    p.best = p.tie == Tie::kColumns || p.tie == Tie::kSaid ? columns : one;
-    p.other = p.best == columns ? one : columns;
+    // The order: columns before one column, then the order of trial; the
+    // note names the other reading, one into one column where there is.
+    std::stable_partition(left.begin(), left.end(), [&](size_t k) { return two_lines[k] != 0; });
+    p.best = left[0];
+    p.by = By::kOrder;
+    p.other = left[1];
+    for (size_t k : left)
+      if (!two_lines[k]) {
+        p.other = k;
+        break;
+      }
     return p;
   };
   Pick p = pick(n);
@@ -516,12 +688,19 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     return false;
   }
 
-  // A line of one name as a name: without its quotes.
-  auto name_text = [&](std::string_view line) {
-    std::string text;
-    split(line.data(), line.data() + line.size(), best.r.sep, [&](const Cell& c) {
-      if (c.e > c.b || c.quoted) text = cell_text(c, s.utf8);
-    });
+  // A line of one name as a name: without its quotes, and with the unit
+  // alone below it joined ("Weg [Hz]").
+  auto name_text = [&](size_t line) {
+    auto cell_of = [&](size_t i) {
+      std::string text;
+      split(s.lines[i].data(), s.lines[i].data() + s.lines[i].size(), best.r.sep, [&](const Cell& c) {
+        if (c.e > c.b || c.quoted) text = cell_text(c, s.utf8);
+      });
+      return text;
+    };
+    std::string text = cell_of(line);
+    if (head < n && from + head != line)
+      if (const std::string unit = cell_of(from + head); !unit.empty()) text += " " + unit;
     return text;
   };
   // One column: nothing to plot. Where a name decided it and two columns
@@ -529,21 +708,33 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   bool two = false;
   for (size_t i = 0; i < n; ++i) two = two || (i != skip && reads_two(p.best, i));
   if (!two) {
-    *reason = p.tie == Tie::kNamed
+    *reason = p.by == By::kName
                   ? std::string(w("line ", "Zeile ")) + whole(s.numbers[from + name]) +
-                        w(" names one column (\"", " nennt eine Spalte (\"") +
-                        name_text(s.lines[from + name]) +
+                        w(" names one column (\"", " nennt eine Spalte (\"") + name_text(from + name) +
                         w("\"), and every line below it reads as one number with ",
                           "\"), und jede Zeile darunter liest sich als eine Zahl mit ") +
                         mark_words(best.r, w) +
                         w(": a file of one column, no value of y beside x.",
                           ": eine Datei aus einer Spalte, kein Wert von y neben x.")
                   : one_column_reason(best.r, w);
-    if (p.tie == Tie::kNamed && cands[p.other].r.sep != ' ') {
+    // Where a name or a group of thousands decided it, how else the lines
+    // read: that reading reads as many lines (unless a sign of the
+    // numbers speaks against it).
+    // Not a reading a sign of the numbers speaks against ("1 234" split
+    // from its decimal comma).
+    const bool plausible = !p.other_against;
+    if ((p.by == By::kName || p.by == By::kThousands) && plausible && p.other != SIZE_MAX) {
       const Reading& c = cands[p.other].r;
       const size_t k = std::max<size_t>(2, table_of(p.other, skip));
-      reason->append(std::string(w(" A first line \"sep=", " Eine erste Zeile \"sep=")) + c.sep +
-                     w("\" reads the lines as ", "\" liest die Zeilen als ") + columns_words(k, best.r, w) + ".");
+      if (c.sep != ' ') {
+        reason->append(std::string(w(" A first line \"sep=", " Eine erste Zeile \"sep=")) + c.sep +
+                       w("\" reads the lines as ", "\" liest die Zeilen als ") + columns_words(k, best.r, w) + ".");
+      } else if (p.by == By::kThousands) {
+        std::string how = with_words(c, w);
+        if (w.de) how[0] = 'M';  // "mit": a sentence of its own
+        reason->append(std::string(w(" Read ", " ")) + how + w(", the lines are ", " gelesen, sind die Zeilen ") +
+                       columns_words(k, best.r, w) + ".");
+      }
     }
     return false;
   }
@@ -569,13 +760,24 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   if (cells < 2) cells = std::max(cells, widest_two);
 
   d->said.clear();
-  // Names at blanks may be words of one name: the other reading is said.
-  if (p.tie == Tie::kSaid || (p.tie == Tie::kColumns && best.r.sep == ' ')) {
-    const Reading& a = cands[p.other].r;
-    d->said = std::string(w("read as ", "als ")) + columns_words(cells, a, w) + w(" with ", " mit ") +
-              sep_words(best.r.sep, w) + w(" between them", " dazwischen gelesen") +
-              w("; every line reads as well as one number with ", "; jede Zeile liest sich ebenso als eine Zahl mit ") +
-              mark_words(a, w) + w(", a file of one column.", ", eine Datei aus einer Spalte.");
+  // Names at blanks may be words of one name: the reading into one column
+  // is said. Where only the order decided, the other reading is said.
+  const size_t said_of = p.by == By::kOrder ? p.other : p.names_over_one && best.r.sep == ' ' ? p.one : SIZE_MAX;
+  if (said_of != SIZE_MAX) {
+    const Reading& a = cands[said_of].r;
+    bool into_columns = false;
+    for (size_t i = 0; i < n; ++i) into_columns = into_columns || (i != skip && reads_two(said_of, i));
+    if (!into_columns)
+      d->said = std::string(w("read as ", "als ")) + columns_words(cells, a, w) + w(" with ", " mit ") +
+                sep_words(best.r.sep, w) + w(" between them", " dazwischen gelesen") +
+                w("; every line reads as well as one number with ",
+                  "; jede Zeile liest sich ebenso als eine Zahl mit ") +
+                mark_words(a, w) + w(", a file of one column.", ", eine Datei aus einer Spalte.");
+    else
+      d->said = std::string(w("read as ", "als ")) + columns_words(cells, Reading{}, w) + " " + with_words(best.r, w) +
+                w("; every line reads as well as ", " gelesen; jede Zeile liest sich ebenso als ") +
+                columns_words(std::max<size_t>(2, table_of(said_of, skip)), Reading{}, w) + " " + with_words(a, w) +
+                ".";
   }
   d->reading = best.r;
   d->body = first_rec;

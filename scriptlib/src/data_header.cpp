@@ -257,9 +257,22 @@ Header header_of(const Sample& s, const Decision& d) {
     // comment, "Key: value", "[Section]", cells at another separator)
     // above the data: no header.
     size_t filled = 0;
-    for (const std::string& cell : t) filled += !cell.empty();
-    if (filled == 1 && !one_name(s.lines[i])) continue;
-    if (filled == 1 && d.cells >= 2) {
+    bool units = true;  // each cell that holds anything a unit ("[s];", "(s)")
+    for (const std::string& cell : t) {
+      filled += !cell.empty();
+      if (!cell.empty() && !(unit_token(cell) && (cell.back() == ']' || cell.back() == ')'))) units = false;
+    }
+    // A line of units below a line of names joins them, whatever cells it
+    // leaves empty ("[s];" below "Zeit;Druck").
+    std::vector<std::string> above;
+    std::vector<char> above_text;
+    const bool below_names = units && i > d.body && !preamble_line(s.lines[i - 1]) &&
+                             cells_of(i - 1, &above, &above_text) >= 2 &&
+                             size_t(std::count(above_text.begin(), above_text.end(), 1)) ==
+                                 size_t(std::count_if(above.begin(), above.end(),
+                                                      [](const std::string& a) { return !a.empty(); }));
+    if (filled == 1 && !one_name(s.lines[i]) && !below_names) continue;
+    if (filled == 1 && d.cells >= 2 && !below_names) {
       // One cell below a line of names ("logger restart" below "x;y"): a
       // row of the data, its text a gap that the note tells, as further
       // down; the names stay.
@@ -283,7 +296,7 @@ Header header_of(const Sample& s, const Decision& d) {
     h.cells = t;
     h.text = text;
     h.line = line_text(s.lines[i], s.utf8);
-    bool units = true;
+    units = true;
     for (const std::string& cell : h.cells)
       if (!cell.empty() && !unit_token(cell)) units = false;
     if (units && i > d.body) {

@@ -231,7 +231,7 @@ LMLIB_API bool decide(const Sample& s, const Words& w, Decision* d, std::string*
 // reads as one number with decimal commas: a file of one column, ...".
 std::string one_column_reason(const Reading& r, const Words& w);
 // A reading in words: "with semicolons between them and decimal commas".
-std::string with_words(const Reading& r, const Words& w);
+LMLIB_API std::string with_words(const Reading& r, const Words& w);
 
 // ---------------------------------------------------------------------------
 // Step 3, the header: the last line above the first line of numbers that

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,47 @@ TEST(DataReader, Decision) {
       {"3,5\n1,5;2,5\n5,5;6,5\n", ';', ',', 0, 2, nullptr},
       // Text in x of the first row below the names keeps the names.
       {"x,y\n#DIV/0!,1\n2,3\n", ',', '.', 0, 2, nullptr},
+      // Two readings into columns that read as many lines: the names at one
+      // reading's separator decide, then the signs of the numbers; a
+      // comma right after a number grouped by blanks is a decimal comma.
+      {"t T\n0,5 293,15\n1,5 293,25\n2,5 294,05\n3,5 294,85\n", ' ', ',', 0, 2, nullptr},
+      {"0,5 293,15\n1,5 293,25\n2,5 294,05\n3,5 294,85\n", ' ', ',', 0, 2, nullptr},
+      {"1 293,15\n2 293,25\n3 294,05\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal commas and blanks between thousands: a file of one "
+       "column, no value of y beside x. Read with blanks between them and decimal commas, the lines are two columns "
+       "of numbers."},
+      // ... a leading zero before other digits ("000,2") no writer writes.
+      {"x,y\n1 000,2 000\n3 000,4 000\n", ',', '.', ' ', 2, nullptr},
+      {"1 000,2 000\n3 000,4 000\n", ',', '.', ' ', 2, nullptr},
+      // Commas only where thousands marks stand, before the decimal point:
+      // one column.
+      {"7.1\n0.10\n1,262.282\n104.5\n3,011.00\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal points and commas between thousands: a file of one "
+       "column, no value of y beside x."},
+      {"1 234,5\n52,25\n3 456 789,25\n4 567,5\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal commas and blanks between thousands: a file of one "
+       "column, no value of y beside x."},
+      {"# Messung\n10\u00a0938,59\nNaN\n4\u00a0740\u00a0672,14\n-638\u00a0845\u00a0330,34\n22\u00a0604\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal commas and blanks between thousands"},
+      {"5'890'387,559\n-110'333'881,028\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal commas and apostrophes between thousands"},
+      // A quoted name above a quoted unit alone names one column.
+      {"\"Weg\"\n\"[Hz]\"\n1,5\n2,5\n3,5\n", 0, 0, 0, 0,
+       "line 1 names one column (\"Weg [Hz]\"), and every line below it reads as one number with decimal commas: a "
+       "file of one column, no value of y beside x. A first line \"sep=,\" reads the lines as two columns of whole "
+       "numbers."},
+      {"Weg\n[Hz]\n1,5\n2,5\n3,5\n", 0, 0, 0, 0, "line 1 names one column (\"Weg [Hz]\")"},
+      // Words at blanks that are one name as well ("T °C" above a unit)
+      // decide nothing; the group of thousands does.
+      {"T \u00b0C\n[s]\n-20,25\n-5,17e-113\n2 483,0\n0,25\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal commas and blanks between thousands"},
+      // A comma before digits with an exponent is a decimal comma: no
+      // reading separates at it, one that reads quoted numbers neither.
+      {"5,25\n+18,25\n\"-2 455 274,71\"\n2,87E+229\n-691,0\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal commas and blanks between thousands"},
+      // Separators of their own and runs of blanks that lose only the empty
+      // cells read alike: no tie.
+      {"1\t\t3\n4\t5\t6\n7\t8\t9\n", '\t', '.', 0, 3, nullptr},
       // One column, each line ending in the separator: the true reason.
       {"Wert;\n1,5;\n2,5;\n", 0, 0, 0, 0, "no line holds two numbers, a value of x and one of y."},
       {"8,82E-103;\n0,25;\n", 0, 0, 0, 0, "no line holds two numbers, a value of x and one of y."},
@@ -379,6 +421,13 @@ TEST(DataReader, HeaderNames) {
       {"# logger KV-43\n1;2\n3;4\n", {"column 1", "column 2"}},
       {"Title: test bench 649\n1;2\n3;4\n", {"column 1", "column 2"}},
       {"x;y\n# units: s, V\n1;2\n3;4\n", {"x", "y"}},
+      // A line of units joins the names above it, whatever cells it leaves
+      // empty.
+      {"Zeit;Druck\n[s];\n1;2\n3;4\n", {"Zeit [s]", "Druck"}},
+      {"a;b;c\n[s];;\n1;2;3\n", {"a [s]", "b", "c"}},
+      {"Zeit,Druck\n(s),\n1.5,2\n", {"Zeit (s)", "Druck"}},
+      {"Zeit;Druck\n(s)\n1;2\n3;4\n", {"Zeit (s)", "Druck"}},
+      {"Zeit;Druck;T\n;[bar];\n1;2;3\n", {"Zeit", "Druck [bar]", "T"}},
       // A line of one cell below the names is a row, not the names.
       {"x;y\nlogger restart\n1;2\n3;4\n", {"x", "y"}},
       {"x,y\nWert\n1,5\n2,5\n", {"x", "y"}},
@@ -605,6 +654,34 @@ TEST(DataReader, Files) {
     expect_read("Torque,Kraft\n" + lines, {{"Torque", "Kraft"}, rows, ""});
     expect_read(lines, {{"column 1", "column 2"}, rows, said});
   }
+  // Two readings into columns that read as many lines: names at one
+  // reading's separator, or a comma right after a number grouped by blanks,
+  // decide; where only the order decides, the note names the other.
+  {
+    const std::string lines = "0,5 293,15\n1,5 293,25\n2,5 294,05\n3,5 294,85\n";
+    const std::vector<std::vector<double>> rows = {{0.5, 293.15}, {1.5, 293.25}, {2.5, 294.05}, {3.5, 294.85}};
+    expect_read("t T\n" + lines, {{"t", "T"}, rows, ""});
+    expect_read(lines, {{"column 1", "column 2"}, rows, ""});
+    expect_read("x,y\n1 000,2 000\n3 000,4 000\n", {{"x", "y"}, {{1000, 2000}, {3000, 4000}}, ""});
+    expect_read("1 000,2 000\n3 000,4 000\n", {{"column 1", "column 2"}, {{1000, 2000}, {3000, 4000}}, ""});
+    expect_read("12,345 678\n23,456 789\n",
+                {{"column 1", "column 2"},
+                 {{12, 345678}, {23, 456789}},
+                 "read as two columns of numbers with commas between them and decimal points and blanks between "
+                 "thousands; every line reads as well as two columns of numbers with blanks between them and decimal "
+                 "commas."});
+    EXPECT_EQ(read_text("12,345 678\n23,456 789\n", true).note,
+              "als zwei Spalten von Zahlen mit Kommas dazwischen und Dezimalpunkten und Leerzeichen zwischen Tausendern "
+              "gelesen; jede Zeile liest sich ebenso als zwei Spalten von Zahlen mit Leerzeichen dazwischen und "
+              "Dezimalkommas.");
+    EXPECT_EQ(read_text("1 293,15\n2 293,25\n", true).reason,
+              "jede Zeile mit Zahlen liest sich als eine Zahl mit Dezimalkommas und Leerzeichen zwischen Tausendern: "
+              "eine Datei aus einer Spalte, kein Wert von y neben x. Mit Leerzeichen dazwischen und Dezimalkommas "
+              "gelesen, sind die Zeilen zwei Spalten von Zahlen.");
+  }
+  // A line of units joins the names, whatever cells it leaves empty.
+  expect_read("Zeit;Druck\n[s];\n1;2\n3;4\n", {{"Zeit [s]", "Druck"}, {{1, 2}, {3, 4}}, ""});
+  expect_read("Zeit,Druck\n(s),\n1.5,2\n", {{"Zeit (s)", "Druck"}, {{1.5, 2}}, ""});
   // A line of text right below the names is a row of gaps.
   expect_read("x;y\nlogger restart\n1;2\n3;4\n",
               {{"x", "y"},
@@ -730,3 +807,200 @@ TEST(DataReader, Files) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every reading the reader tries: each separator with each pair of marks
+// that leaves the separator no mark of a number.
+std::vector<Reading> every_reading() {
+  std::vector<Reading> all;
+  for (char sep : {';', '\t', '|', ',', ' '})
+    for (const auto& m : std::vector<std::pair<char, char>>{
+             {'.', 0}, {',', 0}, {'.', ','}, {',', '.'}, {',', ' '}, {'.', ' '}, {'.', '\''}, {',', '\''}})
+      if (m.first != sep && (m.second != sep || sep == ' ')) all.push_back(Reading{sep, m.first, m.second});
+  return all;
+}
+
+// The numbers of a line by a reading (empty cells left out), or nothing
+// where the line holds text by it or no number.
+std::vector<double> numbers_by(const std::string& line, const Reading& r, int32_t* cells) {
+  std::vector<double> out;
+  bool text = false;
+  *cells = 0;
+  split(line.data(), line.data() + line.size(), r.sep, [&](const Cell& c) {
+    double v;
+    ++*cells;
+    const Kind k = classify(c, r, &v);
+    if (k == kNumber) out.push_back(v);
+    else if (k == kText) text = true;
+    else if (k == kMissing) out.push_back(NAN);
+  });
+  if (text || std::none_of(out.begin(), out.end(), [](double v) { return !std::isnan(v); })) out.clear();
+  return out;
+}
+
+struct TieFile {
+  std::string text, what;
+  std::vector<std::string> data;           // the lines of numbers
+  std::vector<std::vector<double>> rows;   // empty: a file of one column, refused
+  std::vector<std::string> names;
+  bool decided;                            // a name or a sign of the numbers decides every tie it has
+};
+
+// A number with `frac` digits after the mark, its whole part grouped by
+// `group` ("" none).
+std::string written(double v, int frac, char decimal, const std::string& group) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", frac, std::fabs(v));
+  std::string t = buf, whole = t.substr(0, t.find('.')), rest = frac ? t.substr(t.find('.') + 1) : "";
+  if (!group.empty())
+    for (size_t k = whole.size(); k > 3; k -= 3) whole.insert(k - 3, group);
+  return (v < 0 ? "-" : "") + whole + (frac ? std::string(1, decimal) + rest : "");
+}
+
+std::vector<TieFile> tie_files() {
+  std::vector<TieFile> files;
+  // Pairs of decimal commas at blanks and at tabs: y with one to four
+  // digits before the comma, x with one to three after it.
+  for (const char* sep : {" ", "\t"})
+    for (int ydigits = 1; ydigits <= 4; ++ydigits)
+      for (int xfrac = 1; xfrac <= 3; ++xfrac)
+        for (bool named : {false, true})
+          for (const char* end : {"\n", "\r\n"}) {
+            TieFile f;
+            f.what = std::string("pairs at ") + (*sep == ' ' ? "blanks" : "tabs") + ", y of " +
+                     std::to_string(ydigits) + " digits, x of " + std::to_string(xfrac) + " after the comma" +
+                     (named ? ", named" : "") + (end[1] ? ", CRLF" : "");
+            if (named) f.text = std::string("t") + sep + "T" + end;
+            f.names = named ? std::vector<std::string>{"t", "T"} : std::vector<std::string>{"column 1", "column 2"};
+            const double base = std::pow(10.0, ydigits - 1);
+            for (int i = 0; i < 6; ++i) {
+              const std::string x = written(i + 0.5 + (xfrac > 1 ? 0.25 : 0) + (xfrac > 2 ? 0.125 : 0), xfrac, ',', "");
+              const std::string y = written(base * (1 + i % 9) + 0.15 * (i + 1), 2, ',', "");
+              const std::string line = x + sep + y;
+              f.data.push_back(line);
+              f.text += line + end;
+              f.rows.push_back({std::stod(x.substr(0, x.find(',')) + "." + x.substr(x.find(',') + 1)),
+                                std::stod(y.substr(0, y.find(',')) + "." + y.substr(y.find(',') + 1))});
+            }
+            // y of three digits before the comma reads as well at commas
+            // with blanks between thousands ("0,5 293,15" as 0, 5293, 15):
+            // the comma after "5 293" is a decimal comma; names decide too.
+            // Other files have no tie, and any found must be said.
+            f.decided = ydigits == 3 || named;
+            files.push_back(f);
+          }
+  // One column grouped by blanks, no-break spaces, apostrophes, points and
+  // commas, with and without a name, comment lines, NaN lines and numbers
+  // under 1,000 among them: refused as one column.
+  const std::vector<std::pair<std::string, char>> groups = {
+      {" ", ','}, {"\u00a0", ','}, {"\u202f", ','}, {"'", ','}, {".", ','}, {",", '.'}};
+  const double values[] = {1234.5, 3456789.25, 4567.5, -638845330.34, 10938.59, 2604.125};
+  const double small[] = {52.25, 7.1, -104.5};
+  for (const auto& [group, decimal] : groups)
+    for (int shape = 0; shape < 16; ++shape) {
+      const bool named = shape & 1, comment = shape & 2, nan = shape & 4, under = shape & 8;
+      TieFile f;
+      f.what = "one column grouped by \"" + group + "\"" + (named ? ", named" : "") + (comment ? ", comment" : "") +
+               (nan ? ", NaN lines" : "") + (under ? ", numbers under 1,000" : "");
+      if (comment) f.text += "# logger KV-43, channel 2\n";
+      if (named) f.text += "Wert\n";
+      for (size_t i = 0; i < std::size(values); ++i) {
+        const std::string line = written(values[i], i % 3 + 1, decimal, group);
+        f.data.push_back(line);
+        f.text += line + "\n";
+        if (nan && i % 2) f.text += "NaN\n";
+        if (under && i < std::size(small)) {
+          const std::string lone = written(small[i], 2, decimal, group);
+          f.data.push_back(lone);
+          f.text += lone + "\n";
+        }
+      }
+      // Its groups of three digits before the decimal mark are groups of
+      // thousands.
+      f.decided = true;
+      files.push_back(f);
+    }
+  // Whole seconds and whole kelvin at blanks read as well as one number
+  // grouped by blanks ("1 293"); no sign in the numbers: the note names
+  // the other reading, names at blanks or none.
+  for (bool named : {false, true}) {
+    TieFile f;
+    f.what = std::string("whole x and y of three digits at blanks") + (named ? ", named" : "");
+    f.names = named ? std::vector<std::string>{"t", "T"} : std::vector<std::string>{"column 1", "column 2"};
+    if (named) f.text = "t T\n";
+    for (int i = 1; i <= 5; ++i) {
+      const std::string line = std::to_string(i) + " " + std::to_string(290 + i);
+      f.data.push_back(line);
+      f.text += line + "\n";
+      f.rows.push_back({double(i), double(290 + i)});
+    }
+    f.decided = false;
+    files.push_back(f);
+  }
+  return files;
+}
+
+}  // namespace
+
+// Files that two readings read as well: each read right or refused as one
+// column, and no other reading that reads as many of its lines as the one
+// taken goes unsaid where no name or sign of its numbers decided.
+TEST(DataReader, TiesBetweenReadings) {
+  const std::vector<Reading> all = every_reading();
+  size_t rivals_seen = 0;
+  for (const TieFile& f : tie_files()) {
+    const Outcome o = read_text(f.text);
+    if (f.rows.empty()) {
+      EXPECT_FALSE(o.ok) << f.what << "\n" << f.text;
+      EXPECT_TRUE(o.reason.rfind("every line of numbers reads as one number with ", 0) == 0 ||
+                  o.reason.rfind("line 2 names one column (\"Wert\")", 0) == 0 ||
+                  o.reason.rfind("line 1 names one column (\"Wert\")", 0) == 0)
+          << f.what << ": " << o.reason;
+      continue;
+    }
+    ASSERT_TRUE(o.ok) << f.what << ": " << o.reason << "\n" << f.text;
+    EXPECT_EQ(o.names, f.names) << f.what;
+    ASSERT_EQ(o.columns.size(), f.rows[0].size()) << f.what;
+    ASSERT_EQ(o.columns[0].size(), f.rows.size()) << f.what;
+    for (size_t i = 0; i < f.rows.size(); ++i)
+      for (size_t k = 0; k < f.rows[i].size(); ++k) EXPECT_EQ(o.columns[k][i], f.rows[i][k]) << f.what << " row " << i;
+    // The other readings that read every line of numbers (none of them
+    // plotted as gaps) and read them otherwise, by how they read them: of
+    // each such kind, the note names one where no name or sign decided.
+    std::map<std::vector<std::vector<double>>, std::vector<std::string>> kinds;
+    for (const Reading& r : all) {
+      std::vector<int32_t> cells;
+      std::vector<std::vector<double>> read;
+      bool every = true, otherwise = false;
+      for (size_t i = 0; i < f.data.size() && every; ++i) {
+        int32_t c = 0;
+        read.push_back(numbers_by(f.data[i], r, &c));
+        every = !read.back().empty();
+        cells.push_back(c);
+        std::vector<double> row;
+        for (size_t k = 0; k < o.columns.size(); ++k)
+          if (!std::isnan(o.columns[k][i])) row.push_back(o.columns[k][i]);
+        otherwise = otherwise || read.back() != row;
+      }
+      if (!every || !otherwise) continue;
+      std::vector<int32_t> sorted = cells;
+      std::sort(sorted.begin(), sorted.end(), std::greater<>());
+      const int32_t table = sorted.size() < 3 ? sorted[0] : sorted[1];
+      if (sorted[0] > table) continue;
+      const std::string how = with_words(r, Words{});
+      const std::string marks = how.substr(how.find(" between them and ") + 18);
+      kinds[read].push_back(table >= 2 ? how : "one number with " + marks);
+    }
+    rivals_seen += kinds.size();
+    if (f.decided) continue;
+    for (const auto& [read, said] : kinds) {
+      EXPECT_NE(o.note.find("reads as well as"), std::string::npos) << f.what << ": " << said[0] << " unsaid";
+      EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                              [&](const std::string& t) { return o.note.find(t) != std::string::npos; }))
+          << f.what << ": the note \"" << o.note << "\" does not name the reading " << said[0];
+    }
+  }
+  // The grid holds ties: the check is not idle.
+  EXPECT_GE(rivals_seen, 14u);
+}

@@ -415,6 +415,42 @@ ISSUE_ROWS = [
     ("8,82E-103;\n0,25;\n", "no line holds two numbers, a value of x and one of y."),
     # Zero bytes alone.
     ("\0" * 4096, "the file holds 4096 bytes, every one a zero byte: no text."),
+    # Two readings into columns that read as many lines: names at one
+    # reading's separator decide; then the numbers as writers write them:
+    # a comma right after a number grouped by blanks is a decimal comma, no
+    # leading zero before other digits ("000,2"), a group of three digits
+    # before the decimal mark is a group of thousands.
+    ("t T\n0,5 293,15\n1,5 293,25\n2,5 294,05\n3,5 294,85\n",
+     (["t", "T"], [[0.5, 293.15], [1.5, 293.25], [2.5, 294.05], [3.5, 294.85]])),
+    ("0,5 293,15\n1,5 293,25\n2,5 294,05\n3,5 294,85\n",
+     (["column 1", "column 2"], [[0.5, 293.15], [1.5, 293.25], [2.5, 294.05], [3.5, 294.85]])),
+    ("1 293,15\n2 293,25\n3 294,05\n", "every line of numbers reads as one number with decimal commas and blanks "
+     "between thousands: a file of one column, no value of y beside x. Read with blanks between them and decimal "
+     "commas, the lines are two columns of numbers."),
+    ("x,y\n1 000,2 000\n3 000,4 000\n", (["x", "y"], [[1000, 2000], [3000, 4000]])),
+    ("1 000,2 000\n3 000,4 000\n", (["column 1", "column 2"], [[1000, 2000], [3000, 4000]])),
+    ("7.1\n0.10\n1,262.282\n104.5\n3,011.00\n", "every line of numbers reads as one number with decimal points and "
+     "commas between thousands: a file of one column, no value of y beside x."),
+    ] + [(pre + text, reason)
+         for text, reason in [
+             ("1 234,5\n52,25\n3 456 789,25\n4 567,5\n", "every line of numbers reads as one number with decimal commas and blanks between thousands: a file of one column, no value of y beside x."),
+             ("10\u00a0938,59\n4\u00a0740\u00a0672,14\n-638\u00a0845\u00a0330,34\n", "every line of numbers reads as one number with decimal commas and blanks between thousands: a file of one column, no value of y beside x."),
+             ("5'890'387,559\n-110'333'881,028\n", "every line of numbers reads as one number with decimal commas and blanks between thousands: a file of one column, no value of y beside x.".replace("blanks", "apostrophes")),
+             # Read at blanks, as many lines read too (none of more cells).
+             ("1 234,5\nNaN\n52,25\n22 604\n4 567,5\n", "every line of numbers reads as one number with decimal commas and blanks between thousands: a file of one column, no value of y beside x. Read with blanks between them and decimal commas, the lines are two columns of numbers.")]
+         for pre in ["", "# logger KV-43\n"]] + [
+    ('"Weg"\n"[Hz]"\n1,5\n2,5\n3,5\n', 'line 1 names one column ("Weg [Hz]"), and every line below it reads as one '
+     'number with decimal commas: a file of one column, no value of y beside x. A first line "sep=," reads the lines '
+     'as two columns of whole numbers.'),
+    ("Weg\n[Hz]\n1,5\n2,5\n3,5\n", 'line 1 names one column ("Weg [Hz]"), and every line below it reads as one '
+     'number with decimal commas: a file of one column, no value of y beside x. A first line "sep=," reads the lines '
+     'as two columns of whole numbers.'),
+    # A line of units joins the names above it, whatever cells it leaves
+    # empty.
+    ("Zeit;Druck\n[s];\n1;2\n3;4\n", (["Zeit [s]", "Druck"], [[1, 2], [3, 4]])),
+    ("a;b;c\n[s];;\n1;2;3\n3;4;5\n", (["a [s]", "b", "c"], [[1, 2, 3], [3, 4, 5]])),
+    ("Zeit,Druck\n(s),\n1.5,2\n", (["Zeit (s)", "Druck"], [[1.5, 2]])),
+    ("Zeit;Druck\n(s)\n1;2\n3;4\n", (["Zeit (s)", "Druck"], [[1, 2], [3, 4]])),
 ]
 
 
