@@ -253,6 +253,37 @@ bool group_before_decimal(std::string_view line, const Reading& r) {
   return found;
 }
 
+// What shows a reading's mark to be a thousands mark and not a separator
+// of whole x from y: a number under 1,000 written without it beside the
+// numbers that hold it ("7.1" and "104.5" among "1,262.282"), or a number
+// that holds it twice ("3 456 789,25"). Where every number holds it once
+// ("1 293.15" above "2 293.25"), the lines read as well as whole x beside
+// y, and the mark says nothing of which.
+bool grouping_shown(std::string_view line, const Reading& r) {
+  if (!r.group) return false;
+  bool found = false;
+  numbers_of(line, r, [&](const char* b, const char* e) {
+    if (b < e && (*b == '-' || *b == '+')) ++b;
+    size_t whole = 0;
+    while (b + whole < e && digit(b[whole])) ++whole;
+    if (whole >= 1 && whole <= 3 && (b + whole == e || b[whole] == r.decimal)) {
+      found = true;
+      return;
+    }
+    int runs = 0;
+    for (const char* q = b; q < e && *q != r.decimal;) {
+      if (!digit(*q)) {
+        ++q;
+        continue;
+      }
+      ++runs;
+      while (q < e && digit(*q)) ++q;
+    }
+    found = found || runs >= 3;
+  });
+  return found;
+}
+
 // A comma right after a number grouped by blanks, no-break spaces or
 // apostrophes ("1 234,5", "10\u00a0938,59", "5'890'387,559"): a decimal
 // comma, never a separator, as no writer groups thousands so and then
@@ -498,7 +529,9 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   //   2. the numbers, as writers write them: no leading zero before other
   //      digits in a whole part ("011.00", "000,2"); a group of three
   //      digits before the decimal mark is a group of thousands
-  //      ("1,262.282", "1 234,5"); a comma right after a number grouped
+  //      where numbers under 1,000 stand without the mark beside it or
+  //      a number holds it twice ("1,262.282" among "7.1" and "104.5",
+  //      "3 456 789,25"; not "1 293.15" alone); a comma right after a number grouped
   //      by blanks, no-break spaces or apostrophes is a decimal comma;
   //      so is a comma before digits with an exponent ("-0,5E-3");
   //   3. the order: columns before one column, then the order of trial;
@@ -615,7 +648,8 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       if (one_named) keep(By::kName, [&](size_t k) { return !two_lines[k]; });
     }
     keep(By::kSign, [&](size_t k) { return !on_a_line(k, leading_zero); });
-    keep(By::kThousands, [&](size_t k) { return on_a_line(k, group_before_decimal); });
+    keep(By::kThousands,
+         [&](size_t k) { return on_a_line(k, group_before_decimal) && on_a_line(k, grouping_shown); });
     // The comma is a decimal comma: no reading that separates at it.
     if (grouped_comma || exponent)
       keep(By::kSign, [&](size_t k) { return cands[k].r.decimal == ',' && cands[k].r.sep != ','; });

@@ -314,10 +314,12 @@ TEST(DataReader, Decision) {
       // comma right after a number grouped by blanks is a decimal comma.
       {"t T\n0,5 293,15\n1,5 293,25\n2,5 294,05\n3,5 294,85\n", ' ', ',', 0, 2, nullptr},
       {"0,5 293,15\n1,5 293,25\n2,5 294,05\n3,5 294,85\n", ' ', ',', 0, 2, nullptr},
-      {"1 293,15\n2 293,25\n3 294,05\n", 0, 0, 0, 0,
-       "every line of numbers reads as one number with decimal commas and blanks between thousands: a file of one "
-       "column, no value of y beside x. Read with blanks between them and decimal commas, the lines are two columns "
-       "of numbers."},
+      // Whole x beside y of three digits at blanks reads as well as one
+      // number grouped by blanks ("1 293,15" as 1293.15); no number shows
+      // the blank a thousands mark (none under 1,000 without it, none
+      // holding it twice): columns, and the note names the other reading.
+      {"1 293,15\n2 293,25\n3 294,05\n", ' ', ',', 0, 2, nullptr},
+      {"1 293.15\n2 293.25\n3 294.05\n", ' ', '.', 0, 2, nullptr},
       // ... a leading zero before other digits ("000,2") no writer writes.
       {"x,y\n1 000,2 000\n3 000,4 000\n", ',', '.', ' ', 2, nullptr},
       {"1 000,2 000\n3 000,4 000\n", ',', '.', ' ', 2, nullptr},
@@ -674,10 +676,14 @@ TEST(DataReader, Files) {
               "als zwei Spalten von Zahlen mit Kommas dazwischen und Dezimalpunkten und Leerzeichen zwischen Tausendern "
               "gelesen; jede Zeile liest sich ebenso als zwei Spalten von Zahlen mit Leerzeichen dazwischen und "
               "Dezimalkommas.");
-    EXPECT_EQ(read_text("1 293,15\n2 293,25\n", true).reason,
-              "jede Zeile mit Zahlen liest sich als eine Zahl mit Dezimalkommas und Leerzeichen zwischen Tausendern: "
-              "eine Datei aus einer Spalte, kein Wert von y neben x. Mit Leerzeichen dazwischen und Dezimalkommas "
-              "gelesen, sind die Zeilen zwei Spalten von Zahlen.");
+    expect_read("1 293,15\n2 293,25\n",
+                {{"column 1", "column 2"},
+                 {{1, 293.15}, {2, 293.25}},
+                 "read as two columns of numbers with blanks between them; every line reads as well as one number "
+                 "with decimal commas and blanks between thousands, a file of one column."});
+    EXPECT_EQ(read_text("1 293,15\n2 293,25\n", true).note,
+              "als zwei Spalten von Zahlen mit Leerzeichen dazwischen gelesen; jede Zeile liest sich ebenso als eine "
+              "Zahl mit Dezimalkommas und Leerzeichen zwischen Tausendern, eine Datei aus einer Spalte.");
   }
   // A line of units joins the names, whatever cells it leaves empty.
   expect_read("Zeit;Druck\n[s];\n1;2\n3;4\n", {{"Zeit [s]", "Druck"}, {{1, 2}, {3, 4}}, ""});

@@ -424,9 +424,8 @@ ISSUE_ROWS = [
      (["t", "T"], [[0.5, 293.15], [1.5, 293.25], [2.5, 294.05], [3.5, 294.85]])),
     ("0,5 293,15\n1,5 293,25\n2,5 294,05\n3,5 294,85\n",
      (["column 1", "column 2"], [[0.5, 293.15], [1.5, 293.25], [2.5, 294.05], [3.5, 294.85]])),
-    ("1 293,15\n2 293,25\n3 294,05\n", "every line of numbers reads as one number with decimal commas and blanks "
-     "between thousands: a file of one column, no value of y beside x. Read with blanks between them and decimal "
-     "commas, the lines are two columns of numbers."),
+    ("1 293,15\n2 293,25\n3 294,05\n", (["column 1", "column 2"], [[1, 293.15], [2, 293.25], [3, 294.05]])),
+    ("1 293.15\n2 293.25\n3 294.05\n", (["column 1", "column 2"], [[1, 293.15], [2, 293.25], [3, 294.05]])),
     ("x,y\n1 000,2 000\n3 000,4 000\n", (["x", "y"], [[1000, 2000], [3000, 4000]])),
     ("1 000,2 000\n3 000,4 000\n", (["column 1", "column 2"], [[1000, 2000], [3000, 4000]])),
     ("7.1\n0.10\n1,262.282\n104.5\n3,011.00\n", "every line of numbers reads as one number with decimal points and "
