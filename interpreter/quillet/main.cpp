@@ -21,6 +21,7 @@
 #include "xlib/x_file.h"
 #include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "kv_version.h"
 
@@ -368,6 +369,9 @@ int main(int argc, char** argv) {
   // files say a document's errors in the same language as the page model.
   x_get_text_set_lang(x_get_text_lang_of_environment());
   x_set_report_handler(on_report);
+  // No window of its own: a box a script shows where no one can see it
+  // (the offscreen platform of a job without a screen) is never waited on.
+  x_set_console_host(1);
   // What the handlers use is ready before the first of them is installed:
   // a signal may come at any moment of the start.
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) g_wake_fd = g_wake[1];
