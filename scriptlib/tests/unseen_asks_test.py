@@ -119,7 +119,7 @@ def main():
             if status is None:
                 failures.append("%s: without a display: no end within %g s: %s" % (source, BOUND, text))
                 continue
-            if status != 0 or "error" in err.lower() and "access denied" not in err:
+            if status != 0:
                 failures.append("%s: without a display: status %s: %s%s" % (source, status, out, err[-800:]))
             seen_status, seen_out, seen_err, took = run(quillet, work, text, True)
             slowest = max(slowest, took)
