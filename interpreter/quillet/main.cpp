@@ -21,6 +21,7 @@
 #include "xlib/x_file.h"
 #include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "kv_version.h"
 
@@ -117,7 +118,10 @@ void on_terminate(int sig) {
   }
   g_interrupt = 1;
   g_terminate = sig;
-  ql_ask_abort_soon();
+  // Marked to outlast every interrupt that takes it: a script interrupted
+  // inside a load (the start-up script), or a handler that answers it,
+  // must not go on to a read that waits on a FIFO's writer for ever.
+  x_interrupt_request_end();
   if (g_wake_fd >= 0) (void)!write(g_wake_fd, "", 1);
   errno = saved;
 }
@@ -365,12 +369,18 @@ int main(int argc, char** argv) {
   // files say a document's errors in the same language as the page model.
   x_get_text_set_lang(x_get_text_lang_of_environment());
   x_set_report_handler(on_report);
+  // No window of its own: a box a script shows where no one can see it
+  // (the offscreen platform of a job without a screen) is never waited on.
+  x_set_console_host(1);
+  // What the handlers use is ready before the first of them is installed:
+  // a signal may come at any moment of the start.
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) g_wake_fd = g_wake[1];
+  g_main_thread = pthread_self();
+  x_interrupt_fd();
   struct sigaction sa {};
   sa.sa_handler = on_sigint;
   sa.sa_flags = 0;
   sigaction(SIGINT, &sa, nullptr);
-  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) g_wake_fd = g_wake[1];
-  g_main_thread = pthread_self();
   struct sigaction term {};
   term.sa_flags = 0;  // no SA_RESTART: see on_terminate
   term.sa_handler = on_terminate;

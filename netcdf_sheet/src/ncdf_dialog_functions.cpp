@@ -99,7 +99,8 @@ NCDF_EXPORT Datum* _NC_Edit_(Datum* a, CallInfo* ci) {
   SetCallingContext(ci->ctx);
   lm_nc::ncseterroptions(0);
   if (no_text(path) || !names_a_file("_NC_Edit", path)) return number_result(ci, 0);
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return number_result(ci, 0);
+  // The worksheet waits for someone to close it: none where no one sees it.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !lmlib::can_ask()) return number_result(ci, 0);
   if (CNCBrowserDlg* old = CurrentDialog()) old->OnClose();
   SetCurrentDialog(nullptr);
   auto* dlg = new CNCBrowserDlg(lmlib::text_to_screen(path));

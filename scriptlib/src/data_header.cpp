@@ -347,7 +347,10 @@ Header header_of(const Sample& s, const Decision& d) {
 std::vector<std::string> names_of(const Header& h, const std::vector<size_t>& used, size_t last) {
   const size_t m = used.size();
   std::vector<std::string> names(m);
-  for (size_t j = 0; j < m; ++j) names[j] = "column " + whole(int64_t(j + 1));
+  for (size_t j = 0; j < m; ++j) {
+    stop_point();  // a line of millions of cells names as many columns
+    names[j] = "column " + whole(int64_t(j + 1));
+  }
   // Names beyond the last column that holds anything: a header that does
   // not line up with the lines (more cells than a line of the file); a
   // header that does names its columns in place, a last column that is

@@ -17,6 +17,7 @@
 #include "data_reader_steps.h"
 #include "xlib/x_ascii.h"
 #include "xlib/x_crossing.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_utf8.h"
 #include "lib_text.h"
 
@@ -227,6 +228,13 @@ Stat stat_of(const char* b, const char* e, const Reading& r) {
 
 std::string whole(int64_t n) { return std::to_string(n); }
 
+void stop_point() {
+  // One look at the request in 4096 calls: a cell costs far more than the
+  // count, and 4096 cells take well under a millisecond.
+  static thread_local unsigned calls = 0;
+  if ((++calls & 4095u) == 0 && x_interrupt_pending()) throw Interrupted{};
+}
+
 std::string cell_text(const Cell& c, bool utf8) {
   std::string t;
   const char* b = c.b;
@@ -314,12 +322,14 @@ void Pass::Take(const char* b, const char* e, int64_t line) {
     cols.resize(width);
     held.resize(width, 0);
     for (size_t k = was; k < width; ++k) {
+      stop_point();  // a line of millions of cells makes as many columns
       // Each of `width` columns takes its share of kReserveCells.
       if (reserve_ && width <= 1000) cols[k].reserve(std::max(std::min(reserve_, kReserveCells / width), rows_ + 1));
       cols[k].assign(rows_, kGap);
     }
   }
   for (size_t k = 0; k < cols.size(); ++k) {
+    stop_point();
     cols[k].push_back(k < width ? values_[k] : kGap);
     if (k < width && kinds_[k] != kEmpty) held[k] = 1;
   }
@@ -450,7 +460,10 @@ Outcome read(Source& src, bool german) {
   }
   out.names = names_of(head, used, last);
   out.columns.resize(used.size());
-  for (size_t j = 0; j < used.size(); ++j) out.columns[j].swap(pass.cols[used[j]]);
+  for (size_t j = 0; j < used.size(); ++j) {
+    stop_point();
+    out.columns[j].swap(pass.cols[used[j]]);
+  }
   // The sentences: the reading where another reads every line as well,
   // the odd lines, a name a script cannot hold, where reading stopped.
   out.note = d.said;
@@ -478,6 +491,7 @@ Outcome read(Source& src, bool german) {
   // such, its column and the character read as '?', with its code point,
   // which a script that reads the note still sees.
   for (size_t j = 0; j < out.names.size(); ++j) {
+    stop_point();
     std::optional<xtext::Lost> lost;
     xtext::to_script(xtext::SystemText::of_utf8(out.names[j]), &lost);
     if (!lost) continue;

@@ -57,7 +57,13 @@ struct Outcome {
   std::string note;
 };
 
+// A request to stop (SIGINT, SIGTERM: x_interrupt_pending) heard amid the
+// reading, in a file of one very long line as in one of many: read() is
+// left by this exception, and nothing read is kept.
+struct LMLIB_API Interrupted {};
+
 // Reads a data file. `german`: the texts in German, else in English.
+// Throws Interrupted when a stop is requested while it reads.
 LMLIB_API Outcome read(Source& src, bool german);
 
 // A cell's number by a reading's marks (no blanks around it); false when

@@ -24,6 +24,12 @@ struct Words {
 
 std::string whole(int64_t n);
 
+// Called for every cell and every chunk of text: now and then (every few
+// thousand calls) asks whether a stop was requested, and throws
+// Interrupted if so. A file of one very long line is thus heard in its
+// midst, as one of many lines is between them.
+LMLIB_API void stop_point();
+
 // ---------------------------------------------------------------------------
 // Cells: a record cut at a reading's separator, each cell a number, a gap
 // (empty, or a word of a missing value) or text.
@@ -45,6 +51,7 @@ void split(const char* p, const char* e, char sep, F&& f) {
   const bool runs = sep == ' ';
   auto stop = [&](char c) { return runs ? blank(c) : c == sep; };
   for (;;) {
+    stop_point();
     const char* q = p;
     if (runs) {
       while (q < e && blank(*q)) ++q;
@@ -187,6 +194,14 @@ class LMLIB_API Records {
   Decoder& dec_;
   bool eof_ = false, inside_ = false;
   size_t scan_ = 0;
+  // Where a record's scan stopped for more text, and what it had seen, as
+  // offsets from scan_: the next scan goes on from there, so that a line of
+  // many chunks is scanned once, not once a chunk.
+  struct Held {
+    size_t at = 0;
+    int quotes = 0, lines = 0;
+    size_t first_end = std::string::npos, first_next = 0;
+  } held_;
   int64_t line_ = 1;
   bool special_[256] = {};
 };

@@ -262,6 +262,7 @@ bool Records::Next(Rec* r, bool keep) {
       buf.erase(0, scan_);
       scan_ = 0;
     }
+    stop_point();
     if (!dec_.Append(buf, kChunk)) eof_ = true;
   }
 }
@@ -271,13 +272,21 @@ int Records::Split(Rec* r) {
   const char* b = buf.data();
   const size_t end = buf.size();
   if (scan_ >= end) return eof_ ? 0 : -1;
-  size_t i = scan_;
-  int quotes = 0, lines = 0;
-  size_t first_end = std::string::npos, first_next = 0;
+  // On from where the last scan of this record stopped for more text.
+  size_t i = scan_ + held_.at;
+  int quotes = held_.quotes, lines = held_.lines;
+  size_t first_end = held_.first_end == std::string::npos ? std::string::npos : scan_ + held_.first_end;
+  size_t first_next = scan_ + held_.first_next;
+  held_ = Held{};
+  auto more = [&] {
+    held_ = Held{i - scan_, quotes, lines,
+                 first_end == std::string::npos ? std::string::npos : first_end - scan_, first_next - scan_};
+    return -1;
+  };
   for (;;) {
     while (i < end && !special_[static_cast<unsigned char>(b[i])]) ++i;
     if (i >= end) {
-      if (!eof_) return -1;
+      if (!eof_) return more();
       if (quotes % 2 && first_end != std::string::npos) return Emit(r, first_end, first_next, 1);
       const int got = Emit(r, end, end, lines + 1);
       inside_ = true;  // the text ended within this record's last line
@@ -290,7 +299,7 @@ int Records::Split(Rec* r) {
     }
     const size_t line_end = i;
     if (b[i] == '\r') {
-      if (i + 1 >= end && !eof_) return -1;  // a line feed may follow in the next chunk
+      if (i + 1 >= end && !eof_) return more();  // a line feed may follow in the next chunk
       i += (i + 1 < end && b[i + 1] == '\n') ? 2 : 1;
     } else {
       i += 1;

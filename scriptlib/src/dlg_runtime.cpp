@@ -1227,7 +1227,7 @@ Datum* DialogBox_(Datum* a, CallInfo* ci) {
   std::string caption = n <= 2 ? "Quillet" : (a[3].u.m.str[1] ? a[3].u.m.str[1] : "");
   ButtonTexts texts{tr("&OK"), tr("Cancel"), tr("Help")};
   c->lay = build_layout(lines, values, caption, c->help, texts);
-  if (c->lay.value_count < 1 || !ensure_gui()) return or_no_memory(new_number(-1), ci);
+  if (c->lay.value_count < 1 || !can_ask()) return or_no_memory(new_number(-1), ci);
   if (n >= 5) {
     c->has_object = true;
     c->object.type = DT_GC_OBJECT;

@@ -77,6 +77,10 @@ Datum* results(CallInfo* ci, datafile::Outcome& o) {
   auto* r = static_cast<Datum*>(x_malloc_0(size_t(n + 1) * sizeof(Datum)));
   if (!r) return fail(ci, QL_E_NOMEM);
   bool ok = true;
+  // A request to stop heard while millions of columns (a file of one long
+  // line) are made into results: they are dropped, the call interrupted.
+  bool stopped = false;
+  auto stop_asked = [&](size_t k) { return (stopped = stopped || ((k & 4095) == 4095 && x_interrupt_pending())); };
   const size_t cols = o.columns.size();
   const size_t rows = cols ? o.columns[0].size() : 0;
   // Values.
@@ -88,7 +92,7 @@ Datum* results(CallInfo* ci, datafile::Outcome& o) {
     ok = vn_AllocRealMatrix(&r[1].u.m, int32_t(rows), int32_t(cols)) != 0;
     if (ok) {
       hint_huge_pages(r[1].u.m.elems, sizeof(double) * (rows * cols + 1));
-      for (size_t k = 0; k < cols; ++k) {
+      for (size_t k = 0; k < cols && !stop_asked(k); ++k) {
         std::memcpy(r[1].u.m.re + 1 + k * rows, o.columns[k].data(), rows * sizeof(double));
         std::vector<double>().swap(o.columns[k]);  // each column freed once copied
         // A column of less than 32 MiB is freed into the heap, which the
@@ -102,19 +106,19 @@ Datum* results(CallInfo* ci, datafile::Outcome& o) {
     r[2].type = DT_STRING_MATRIX;
     if (o.ok && !o.names.empty()) {
       ok = vn_AllocStringMatrix(&r[2].u.m, 1, int32_t(o.names.size())) != 0;
-      for (size_t k = 0; ok && k < o.names.size(); ++k)
+      for (size_t k = 0; ok && k < o.names.size() && !stop_asked(k); ++k)
         ok = (r[2].u.m.str[k + 1] = ql_StrDup(system_to_script_text(o.names[k]).c_str())) != nullptr;
     } else {
       ok = set_text(&r[2], "");
     }
   }
-  if (ok && n >= 3) ok = set_text(&r[3], o.ok ? o.reading_text : "");
-  if (ok && n >= 4) ok = set_text(&r[4], o.ok ? o.note : o.reason);
-  if (!ok) {
+  if (ok && !stopped && n >= 3) ok = set_text(&r[3], o.ok ? o.reading_text : "");
+  if (ok && !stopped && n >= 4) ok = set_text(&r[4], o.ok ? o.note : o.reason);
+  if (!ok || stopped) {
     for (int k = 1; k <= n; ++k)
       if (r[k].u.m.elems) vn_FreeMatrix(&r[k]);
     x_free(r);
-    return fail(ci, QL_E_NOMEM);
+    return fail(ci, stopped ? QL_E_INTERRUPT : QL_E_NOMEM);
   }
   return r;
 }
@@ -157,6 +161,10 @@ Datum* ReadDataColumns_(Datum* a, CallInfo* ci) {
     }
   } catch (const std::bad_alloc&) {
     return fail(ci, QL_E_NOMEM);
+  } catch (const datafile::Interrupted&) {
+    // A signal asked to stop amid the reading: nothing read is kept, the
+    // call is interrupted (the interpreter asks the host whether it is).
+    return fail(ci, QL_E_INTERRUPT);
   }
   return results(ci, o);
 }

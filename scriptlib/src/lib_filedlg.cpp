@@ -127,7 +127,7 @@ Datum* file_dialog(Datum* a, CallInfo* ci, bool save) {
   if (index > filter.count) index = filter.count;
   if (index < 1 && filter.count >= 1) index = 1;
 
-  if (!ensure_gui()) return results(ci, {}, false, index);  // no display: as cancelled
+  if (!can_ask()) return results(ci, {}, false, index);  // no display, or none seen: as cancelled
 
   // Initial folder and proposed name; "\" given by a script separates too.
   for (char& c : path)

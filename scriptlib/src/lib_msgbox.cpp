@@ -120,7 +120,7 @@ int show_box(QWidget* owner, const std::string& caption_utf8, const std::string&
   std::vector<ButtonDef> b = buttons_of(style);
   size_t def = (style >> 8) & 0xF;
   if (def >= b.size()) def = 0;
-  if (!ensure_gui()) return terminal_box(caption_utf8, text_utf8, b, def);
+  if (!can_ask()) return terminal_box(caption_utf8, text_utf8, b, def);
   QMessageBox box(icon_of(style), QString::fromStdString(caption_utf8), QString::fromStdString(text_utf8),
                   QMessageBox::NoButton, owner);
   mark_script_dialog(&box);
@@ -162,7 +162,7 @@ int box_handler(void*, int kind, int flags, const char* text) {
       break;
   }
   // Every caller of the base runtime's boxes hands UTF-8, the system's text.
-  int answer = show_box(ensure_gui() ? box_owner() : nullptr, "Korvane", text ? text : "", style);
+  int answer = show_box(can_ask() ? box_owner() : nullptr, "Korvane", text ? text : "", style);
   switch (answer) {
     case kIdYes: return X_MB_ANSWER_YES;
     case kIdNo: return X_MB_ANSWER_NO;
@@ -246,7 +246,7 @@ Datum* MessageBox_(Datum* a, CallInfo* ci) {
   // The two windows of the main program stay disabled while the box is up.
   QPointer<QWidget> disabled[2];
   QWidget* owner = nullptr;
-  if (ensure_gui()) {
+  if (can_ask()) {
     owner = box_owner();
     for (int s = 1; s <= 2; ++s) {
       QWidget* w = query_owner(s);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "xlib/x_numbers.h"
 #include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
 #include "xlib/x_utf8.h"
 #include "xlib/x_util.h"
 
@@ -178,7 +180,36 @@ bool ensure_gui() {
   return made != nullptr;
 }
 
+namespace {
+
+// Qt's platforms that draw into memory only: a window there is seen by no one.
+bool unseen_platform(const QString& name) {
+  return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+// The platform Qt runs on, or would start on (QT_QPA_PLATFORM, up to its
+// options after a colon).
+bool on_unseen_platform() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return unseen_platform(QGuiApplication::platformName());
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa) return false;
+  const QString name = QString::fromLocal8Bit(qpa).section(QLatin1Char(':'), 0, 0).trimmed();
+  return unseen_platform(name);
+}
+
+}  // namespace
+
+bool can_ask() {
+  // A console host's script on a screen no one looks at would wait for ever
+  // on a window nobody can answer.
+  if (x_console_host() && on_unseen_platform()) return false;
+  return ensure_gui();
+}
+
 int exec_modal(QDialog* dialog) {
+  // Nothing waits on a window no one can see: it answers as Escape would.
+  if (x_console_host() && on_unseen_platform()) return QDialog::Rejected;
   const int fd = x_interrupt_fd();
   std::unique_ptr<QSocketNotifier> wake;
   if (fd >= 0) {

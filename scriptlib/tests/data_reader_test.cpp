@@ -13,6 +13,7 @@
 #include "data_reader_steps.h"
 #include "lib_functions.h"
 #include "lmlib_harness.h"
+#include "xlib/x_interrupt.h"
 
 namespace {
 
@@ -810,6 +811,52 @@ TEST(DataReader, Files) {
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.reason, "reading stopped at line 1, which holds a zero byte, the end of a text; the lines after it are "
                       "not read.");
+}
+
+// Records are the same however the text comes: a byte a read, a few, or
+// whole; a record that waits for more text goes on where its scan stopped
+// (a line end cut between reads, a quoted cell over lines, a line of
+// megabytes over many chunks).
+TEST(DataReader, RecordsAlikeHoweverTheTextComes) {
+  const std::string mega(3 << 20, 'x');
+  const std::string texts[] = {
+      "a;b\r\n1;2\r\n3;4\r\n",
+      "a;b\r1;2\r3;4",
+      "\"Zeit\n(s)\";\"Wert\"\n1;2\n\"3\r\n\";4\n",
+      "\"open\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n",
+      "x;y\n" + mega + "\n1;2\n" + mega,
+  };
+  for (const std::string& t : texts) {
+    std::vector<std::pair<std::string, int64_t>> want;
+    // The long text in reads of 64 KiB and a few bytes: dozens of reads a
+    // line.
+    const bool longer = t.size() > 4096;
+    for (size_t chunk : {t.size() + 1, longer ? size_t(65543) : size_t(1), longer ? size_t(65536) : size_t(3)}) {
+      Text src(t, chunk);
+      Decoder dec(src);
+      Records recs(dec);
+      std::vector<std::pair<std::string, int64_t>> got;
+      Rec r;
+      while (recs.Next(&r, chunk % 2 == 1)) got.emplace_back(recs.buf.substr(r.off, r.len), r.line);
+      if (chunk == t.size() + 1) want = got;
+      else EXPECT_EQ(got, want) << "chunk " << chunk << ": " << t.substr(0, 40);
+    }
+    EXPECT_FALSE(want.empty());
+  }
+}
+
+// A request to stop (a signal) ends the reading of one very long line in
+// its midst, in each step that takes it whole: the sample, the decision,
+// the pass. Without a request the same text reads to its end.
+TEST(DataReader, StopRequestEndsALongLine) {
+  std::string line;
+  for (int k = 0; k < 20000; ++k) line += "1.5,";
+  for (const std::string& t : {line, "x,y\n1,2\n" + line + "\n3,4\n"}) {
+    x_interrupt_request();
+    EXPECT_THROW(read_text(t), Interrupted);
+    x_interrupt_reset();
+    EXPECT_NO_THROW(read_text(t));
+  }
 }
 
 }  // namespace

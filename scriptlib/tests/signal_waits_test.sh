@@ -1,11 +1,12 @@
 #!/bin/sh
 # The first SIGTERM, SIGHUP or SIGINT ends what a script waits on in lm_lib:
-# a box on a screen no one looks at (Qt offscreen), closed as by Escape, so
-# the script stops there; quillet then ends by SIGTERM or SIGHUP, and after
-# Ctrl-C the run stops with "*** Interrupt ***". No waiting on the clock: the
-# script says "ready" before it waits, and a signal that comes before the
-# box is up closes it as it opens (a broken wait hangs the test until
-# CTest's limit).
+# a box on a display (a private X server, where no one answers it), closed
+# as by Escape, so the script stops there; quillet then ends by SIGTERM or
+# SIGHUP, and after Ctrl-C the run stops with "*** Interrupt ***". (Under
+# Qt's offscreen platform quillet shows no box at all: unseen_asks_test.py.)
+# Left out, said, without Xvfb. No waiting on the clock: the script says
+# "ready" before it waits, and a signal that comes before the box is up
+# closes it as it opens (a broken wait hangs the test until CTest's limit).
 #
 # Then every read of a script, data, profile or registry file from a FIFO:
 # load, eval_file and evalp_file in a script, quillet FILE,
@@ -29,17 +30,30 @@
 quillet=${1:?usage: signal_waits_test.sh QUILLET [KORVANE]}
 korvane=$2
 work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+xpid=
+trap 'rm -rf "$work"; [ -z "$xpid" ] || kill "$xpid" 2>/dev/null' EXIT
 cd "$work" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 mkfifo out
-for case in 'TERM:143:MessageBox("hello", "OK")' 'HUP:129:MessageBox("question", "YESNO")' \
+display=
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 5 -nolisten tcp -screen 0 800x600x24 5> xdisplay 2> /dev/null &
+  xpid=$!
+  n=0
+  until [ -s xdisplay ] || ! kill -0 "$xpid" 2>/dev/null || [ $n -ge 3000 ]; do
+    sleep 0.01
+    n=$((n + 1))
+  done
+  [ -s xdisplay ] && display=:$(head -n 1 xdisplay)
+fi
+[ -n "$display" ] || echo "no X server (Xvfb): the boxes' cases are left out"
+[ -n "$display" ] && for case in 'TERM:143:MessageBox("hello", "OK")' 'HUP:129:MessageBox("question", "YESNO")' \
   'INT:1:MessageBox("hello", "OK")' 'TERM:143:MessageBoxInfo("%s", "hello")'; do
   sig=${case%%:*}
   rest=${case#*:}
   want=${rest%%:*}
   call=${rest#*:}
-  QT_QPA_PLATFORM=offscreen "$quillet" -e "loadlib(\"lm_lib\"); print \"ready\"; $call; print \"went\" + \" on\";" \
+  DISPLAY=$display QT_QPA_PLATFORM=xcb "$quillet" -e "loadlib(\"lm_lib\"); print \"ready\"; $call; print \"went\" + \" on\";" \
     > out 2> err.txt < /dev/null &
   pid=$!
   exec 4< out

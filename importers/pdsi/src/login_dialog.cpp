@@ -147,7 +147,7 @@ void LoginDialog::collect(LoginValues* v) const {
 }
 
 bool run_login_dialog(LoginValues& values) {
-  if (!lmlib::ensure_gui()) return false;
+  if (!lmlib::can_ask()) return false;
   LoginDialog dlg(state().manager, values, nullptr);
   if (lmlib::exec_modal(&dlg) != QDialog::Accepted) return false;
   dlg.collect(&values);

@@ -66,6 +66,13 @@ int xlib::dispatch_to_host_handlers(int kind, const char* text) {
 x_message_box_handler x_message_box_set_handler(x_message_box_handler handler) { return g_box.exchange(handler); }
 x_log_handler x_log_set_handler(x_log_handler handler) { return g_log.exchange(handler); }
 
+namespace {
+std::atomic<int> g_console_host{0};
+}  // namespace
+
+void x_set_console_host(int yes) { g_console_host.store(yes ? 1 : 0); }
+int x_console_host(void) { return g_console_host.load(); }
+
 #define X_BOX(kind, flags, fallback, result) \
   va_list ap;                                \
   va_start(ap, fmt);                         \

@@ -74,4 +74,11 @@ LMLIB_API int exec_modal(QDialog* dialog);
 // whose socket exists). Scripts that never show a window never start Qt.
 LMLIB_API bool ensure_gui();
 
+// True when a box or dialog a script waits on is shown to someone:
+// ensure_gui, except in a console host (x_console_host) on a platform whose
+// windows no one can see (Qt's offscreen or minimal platform). Every
+// function that asks checks it first and, when false, answers at once as
+// it does without a display.
+LMLIB_API bool can_ask();
+
 }  // namespace lmlib

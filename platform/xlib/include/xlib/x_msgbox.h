@@ -25,6 +25,15 @@ typedef void (*x_log_handler)(int kind, const char* source, const char* text);
 X_API x_message_box_handler x_message_box_set_handler(x_message_box_handler handler);
 X_API x_log_handler x_log_set_handler(x_log_handler handler);
 
+// A host with no window of its own (the console host) says so as it
+// starts. Its scripts' boxes and dialogs are then shown only where someone
+// can see them: on a platform that draws nowhere (Qt's offscreen or
+// minimal platform, a scripted job on a machine without a screen) nothing
+// is shown, and every call that would ask answers at once as it does
+// without a display.
+X_API void x_set_console_host(int yes);
+X_API int x_console_host(void);
+
 // Boxes with an owner (null for none) and a printf-style text. Every text
 // of a box, here and in x_message_box_error of x_text.h, is UTF-8 (the
 // system's): callers holding a script's Windows-1252 text convert it once
