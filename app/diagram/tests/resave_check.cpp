@@ -86,9 +86,10 @@ std::string Compare(const std::string& a, const std::string& b) {
   return out;
 }
 
-bool OpenAndSave(const std::string& from, const std::string& to, std::string* error) {
+bool OpenAndSave(const std::string& from, const std::string& to, const std::string& password, std::string* error) {
   CZdxDoc doc;
   doc.m_showReports = false;
+  if (!password.empty()) doc.SetOpenPassword(password);
   if (!doc.OnOpenDocument(from)) {
     *error = from + ": does not open: " + doc.LastError();
     return false;
@@ -126,12 +127,17 @@ void CompareFiles(const Elements& a, const Elements& b, const std::string& first
 
 bool Differences(const std::string& path, const std::string& dir, std::vector<std::string>* differences,
                  std::string* error) {
+  return Differences(path, std::string(), dir, differences, error);
+}
+
+bool Differences(const std::string& path, const std::string& password, const std::string& dir,
+                 std::vector<std::string>* differences, std::string* error) {
   differences->clear();
   const std::string second = dir + "/second.zdx", third = dir + "/third.zdx";
   std::remove(second.c_str());
   std::remove(third.c_str());
   Elements first, a, b;
-  const bool ok = OpenAndSave(path, second, error) && OpenAndSave(second, third, error) &&
+  const bool ok = OpenAndSave(path, second, password, error) && OpenAndSave(second, third, password, error) &&
                   ReadElements(path, &first, error) && ReadElements(second, &a, error) &&
                   ReadElements(third, &b, error);
   std::remove(second.c_str());

@@ -1,9 +1,9 @@
 // resave_check FILE.zdx...: a helper of the tests that leave documents. Each
-// document is opened and saved under a new name, that file opened and saved
-// under another, and the two compared stream by stream (resave_check.h);
-// every stream that differs is printed, one a line. Status 0 when the two
-// files are equal for every document, 1 when one differs or does not open
-// or save, 2 for a bad call.
+// document is opened, every page read, and saved under a new name, that
+// file treated alike, and each file compared with the one before, stream
+// by stream (resave_check.h); every stream that differs is printed, one a
+// line. Status 0 when the three files are equal for every document, 1 when
+// one differs or does not open or save, 2 for a bad call.
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
     return std::printf("resave_check (Korvane) %s\n", KV_VERSION), 0;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::printf("%s  saves each document twice under new names (the second save from the first one's\n"
-                "  file) and prints the streams in which the two files differ;\n"
+    std::printf("%s  opens each document, reads every page and saves it under a new name, does the same\n"
+                "  with that file, and prints the streams in which a file differs from the one before;\n"
                 "  status 0 when they are equal, 1 when not or a file does not open, 2 for a bad call\n",
                 kUsage);
     return 0;

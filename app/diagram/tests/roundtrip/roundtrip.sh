@@ -11,7 +11,9 @@
 # document (their own streams). Every call an id refuses leaves an
 # unmodified document unmarked. A second run opens each file and
 # compares, and checks that the saved file holds no stream that no object
-# of it names, nor a data stream past its points. A marks pass calls every
+# of it names, nor a data stream past its points, and that what was written
+# is read back: the file opened, read and saved under a new name, and that
+# one saved again, give the same streams (resave_check.h). A marks pass calls every
 # set id and get id of each kind (those that save, print or read files
 # aside) and renames the object, each on a saved document: the document
 # must be marked exactly when what a save writes changed, an id whose
@@ -20,15 +22,10 @@
 # act, name files, or hold what no file keeps) and the kinds that live
 # outside documents, each with its reason; lost.txt the ids known to be lost
 # still, each with where it is being mended. An id lost and not listed
-# fails, and so does a listed one that is kept (its row goes). Last, every
-# document written is opened, read and saved under a new name, that file
-# opened, read and saved again, and the two files must be equal stream by
-# stream (RESAVE, the resave_check helper): a page read and written again
-# is the same bytes, for every kind with every id set.
+# fails, and so does a listed one that is kept (its row goes).
 KV=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 NAMES=$2  # the name walk's table: ids that take a file name act on files
-RESAVE=$3
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -72,14 +69,6 @@ fi
 if [ -s "$T/gone" ]; then
   echo "FAIL: ids listed as lost that are kept now (remove their rows from lost.txt): $(tr '\n' ';' < "$T/gone")"
   status=1
-fi
-if [ -n "$RESAVE" ]; then
-  # One process for all of them: each is opened and saved twice.
-  if ! "$RESAVE" "$T"/w/*.kvd > "$T/resaved" 2> "$T/resave_err"; then
-    echo "FAIL: documents read and saved twice differ between the two saves:"
-    cat "$T/resaved" "$T/resave_err" | head -40
-    status=1
-  fi
 fi
 [ "$status" = 0 ] && echo "$written ids set, saved and read back: $(wc -l < "$T/lost") known lost"
 exit $status
