@@ -220,6 +220,7 @@ LEFT_OUT = {
     "kv_list_builtins": "a helper of the name test that writes no file",
     "kv_list_methods": "a helper of the name test that writes no file",
     "named_streams": "a helper of the saved-document tests that writes no file",
+    "resave_check": "a helper of the saved-document tests: it saves through the model's writer, tested with the model",
     "kv_roundtrip": "a helper of the round-trip test: its documents are saved through the model's writer, tested with the model",
 }
 

@@ -101,7 +101,13 @@ void CXYDataSet::NewSerialize(CArchive& ar, stg::Storage* storage) {
     uint8_t img[XY_POINTSET_SIZE];
     XY_EncodePointSet(&StoredSet(m_set), img);
     ar.Write(img, sizeof img);
-    XY_EncodePointSet(&StoredSet(m_ext), img);
+    // An empty external set is read back cleared (below), whatever its
+    // drawn range and generated x said: it is written so, and a record read
+    // and written again keeps its bytes. Its fields describe no points. The
+    // record of a set that lacks its stream is kept as it was read.
+    XYPOINTSET ext = StoredSet(m_ext);
+    if (ext.n == 0) clear_external(&ext);
+    XY_EncodePointSet(&ext, img);
     ar.Write(img, sizeof img);
     return;
   }

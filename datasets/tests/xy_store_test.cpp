@@ -61,11 +61,11 @@ TEST(XYStore, StoreThenLoadWithTheSameStorage) {
 
   DATASETHANDLE g = load(bytes, f.st());
   ASSERT_NE(g, 0);
-  // Equal up to the external set, which an empty set comes back as zeros.
-  const size_t upToPrimary = config_bytes().size() + 6 + 8 + XY_POINTSET_SIZE;
+  // Equal byte for byte: the empty external set, which comes back as
+  // zeros with unit scale, was written so.
   Bytes again = store(g);
   ASSERT_EQ(again.size(), bytes.size());
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + long(upToPrimary), again.begin()));
+  EXPECT_EQ(again, bytes);
   EXPECT_EQ(XY_IsMarkerOrgData(g), 1);
   EXPECT_EQ(XY_IsXIncreasing(g, 0), 1);
   EXPECT_EQ(XY_IsXMonoton(g, 0), 0);

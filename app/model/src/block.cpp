@@ -596,7 +596,10 @@ void CBlock::NewSerialize(fc::CArchive& ar) {
   if (ar.IsStoring()) {
     GdiRectL r = GetRect();
     fc::WriteRecordHeader(ar, 301, 22);
-    ar << m_state << float(m_worldX) << float(m_worldY) << m_anchor;
+    // The selection is the view's, not the document's: every reader clears
+    // it, so it is stored clear, and a page read and written again keeps
+    // its bytes (a block selected when saved would lose the bit then).
+    ar << uint16_t(m_state & ~BLOCK_SELECTED) << float(m_worldX) << float(m_worldY) << m_anchor;
     ar << int16_t(r.left) << int16_t(r.top) << int16_t(r.bottom) << int16_t(r.right);
     ar << m_attributes;
     m_maps->NewSerialize(ar, this);

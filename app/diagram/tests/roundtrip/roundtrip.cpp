@@ -18,7 +18,9 @@
 //                                 the document's gets answered (.dump) and a
 //                                 picture of its page (.png)
 //   kv_roundtrip read DIR TABLE...   opens every DIR/*.kvd, reads the gets again
-//                                 and draws the page, and says per file
+//                                 and draws the page, opens and saves it
+//                                 twice (the files must be equal stream by
+//                                 stream, resave_check.h), and says per file
 //                                 "kept", or "lost" with the first difference
 //
 // Texts a document stores joined with others (the writers' separators come
@@ -65,6 +67,7 @@
 #include <vector>
 
 #include "../named_streams.h"
+#include "../resave_check.h"
 #include "../png_compare.h"
 #include "diagram/diagram_script.h"
 #include "diagram/stored_texts.h"
@@ -1260,6 +1263,9 @@ int ReadBack(const std::string& dir, const std::set<IdKey>& skip) {
     closedir(d);
   }
   std::sort(names.begin(), names.end());
+  // The files of the read-and-save check, made and removed there.
+  const std::string scratch = dir + "/resaved";
+  mkdir(scratch.c_str(), 0700);
   for (const std::string& n : names) {
     const std::string base = dir + "/" + n;
     const size_t cut = n.rfind('_');
@@ -1302,9 +1308,17 @@ int ReadBack(const std::string& dir, const std::set<IdKey>& skip) {
       why = "the saved file holds streams no object names:";
       for (const std::string& u : unnamed) why += " \"" + u + "\"";
     }
+    // What was written is read back: the file, opened, read and saved
+    // under a new name, and that file saved again, give the same streams.
+    std::vector<std::string> resaved;
+    if (why.empty() && !resave_check::Differences(base + ".kvd", password, scratch, &resaved, &error))
+      why = "it does not save again: " + error;
+    else if (why.empty() && !resaved.empty())
+      why = "read and saved again, the file differs: " + resaved.front();
     if (why.empty()) std::printf("%s kept\n", what.c_str());
     else std::printf("%s lost: %s\n", what.c_str(), why.c_str());
   }
+  rmdir(scratch.c_str());
   return 0;
 }
 

@@ -11,7 +11,9 @@
 # document (their own streams). Every call an id refuses leaves an
 # unmodified document unmarked. A second run opens each file and
 # compares, and checks that the saved file holds no stream that no object
-# of it names, nor a data stream past its points. A marks pass calls every
+# of it names, nor a data stream past its points, and that what was written
+# is read back: the file opened, read and saved under a new name, and that
+# one saved again, give the same streams (resave_check.h). A marks pass calls every
 # set id and get id of each kind (those that save, print or read files
 # aside) and renames the object, each on a saved document: the document
 # must be marked exactly when what a save writes changed, an id whose
