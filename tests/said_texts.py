@@ -2,7 +2,8 @@
 """Every sentence the English interface can say through a translating call
 has its German form, found from the code, not from a list kept by hand:
 
-- x_said("...") (the runtime's sentences about files and texts): a row of
+- x_said("...") and a file's functions that hand their first argument to
+  x_said (the runtime's sentences about files and texts): a row of
   kGermanSaid in platform/xlib/src/x_reason.cpp, and the table holds no
   sentence that no code says any more;
 - x_reason: every errno value of the system has a row of kGermanReasons;
@@ -105,6 +106,14 @@ said = {}
 for path, code in files:
     for m in CALL.finditer(code):
         said.setdefault(c_text(m.group(1)), "%s:%d" % (path, line_of(code, m.start())))
+    # A function of the file that hands its first argument to x_said,
+    # translated or not ("Said(english)" as x_said(T(english))): its calls
+    # say their texts as x_said does.
+    for w in re.finditer(r"\b(\w+)\(\s*const char\*\s*(\w+)\s*\)\s*\{([^{}]*)\}", code):
+        if w.group(1) == "x_said" or not re.search(r"\bx_said\((?:\s*\w+\()?\s*" + w.group(2) + r"\s*\)", w.group(3)):
+            continue
+        for m in re.finditer(r"(?<![\w.>:])" + w.group(1) + r"\(\s*" + LITERALS + r"\)", code):
+            said.setdefault(c_text(m.group(1)), "%s:%d" % (path, line_of(code, m.start())))
 for text, where in sorted(said.items()):
     if text not in german_said:
         problems.append("%s: x_said(%r) has no German text in x_reason.cpp" % (where, text))
