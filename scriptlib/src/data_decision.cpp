@@ -254,11 +254,13 @@ bool group_before_decimal(std::string_view line, const Reading& r) {
 }
 
 // What shows a reading's mark to be a thousands mark and not a separator
-// of whole x from y: a number under 1,000 written without it beside the
-// numbers that hold it ("7.1" and "104.5" among "1,262.282"), or a number
-// that holds it twice ("3 456 789,25"). Where every number holds it once
-// ("1 293.15" above "2 293.25"), the lines read as well as whole x beside
-// y, and the mark says nothing of which.
+// of whole x from y: a number under 1,000 with a decimal part written
+// without it beside the numbers that hold it ("7.1" and "104.5" among
+// "1,262.282"), or a number that holds it twice ("3 456 789,25"). Where
+// every number holds it once ("1 293.15" above "2 293.25"), the lines read
+// as well as whole x beside y, and the mark says nothing of which; so does
+// a whole number under 1,000 ("4" below "3 294.05"), which reads as well
+// as a line of only x.
 bool grouping_shown(std::string_view line, const Reading& r) {
   if (!r.group) return false;
   bool found = false;
@@ -266,7 +268,7 @@ bool grouping_shown(std::string_view line, const Reading& r) {
     if (b < e && (*b == '-' || *b == '+')) ++b;
     size_t whole = 0;
     while (b + whole < e && digit(b[whole])) ++whole;
-    if (whole >= 1 && whole <= 3 && (b + whole == e || b[whole] == r.decimal)) {
+    if (whole >= 1 && whole <= 3 && b + whole < e && b[whole] == r.decimal) {
       found = true;
       return;
     }

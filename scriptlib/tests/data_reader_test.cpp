@@ -321,6 +321,15 @@ TEST(DataReader, Decision) {
       // holding it twice): columns, and the note names the other reading.
       {"1 293,15\n2 293,25\n3 294,05\n", ' ', ',', 0, 2, nullptr},
       {"1 293.15\n2 293.25\n3 294.05\n", ' ', '.', 0, 2, nullptr},
+      // A whole number under 1,000 among them reads as well as a line of
+      // only x: it shows nothing, wherever it stands and under words at
+      // blanks; one with a decimal part shows the blank a thousands mark.
+      {"1 293.15\n2 293.25\n3 294.05\n4\n", ' ', '.', 0, 2, nullptr},
+      {"1 293,15\n2 293,25\n3\n4 294,05\n", ' ', ',', 0, 2, nullptr},
+      {"x y\n1 293.15\n2 293.25\n3 294.05\n4\n", ' ', '.', 0, 2, nullptr},
+      {"1 293.15\n2 293.25\n3 294.05\n4.5\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal points and blanks between thousands: a file of one "
+       "column, no value of y beside x."},
       // ... a leading zero before other digits ("000,2") no writer writes.
       {"x,y\n1 000,2 000\n3 000,4 000\n", ',', '.', ' ', 2, nullptr},
       {"1 000,2 000\n3 000,4 000\n", ',', '.', ' ', 2, nullptr},
