@@ -13,37 +13,22 @@ of seconds under the sanitizers); the time measured is printed.
     long_line_signal_test.py QUILLET
 """
 import os
-import shutil
 import signal
-import subprocess
 import sys
-import tempfile
 import time
+
+sys.dont_write_bytecode = True  # no cache left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+import program_runs as runs  # noqa: E402
 
 BOUND = 10.0
 SIZE = 50 << 20
 
 
-def default_signals():
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(sig, signal.SIG_DFL)
-
-
-def holds_open(pid, path):
-    try:
-        for fd in os.listdir("/proc/%d/fd" % pid):
-            if os.readlink("/proc/%d/fd/%s" % (pid, fd)) == path:
-                return True
-    except OSError:
-        pass
-    return False
-
-
 def main():
     quillet = os.path.abspath(sys.argv[1])
-    work = tempfile.mkdtemp()
     failures = []
-    try:
+    with runs.work_folder() as work:
         piece = b"1.5," * (1 << 16)
         with open(os.path.join(work, "one.csv"), "wb") as f:
             for _ in range(SIZE // len(piece)):
@@ -56,37 +41,24 @@ def main():
         for name, sig in (("one.csv", signal.SIGTERM), ("one.csv", signal.SIGINT), ("among.csv", signal.SIGTERM)):
             path = os.path.join(work, name)
             script = 'loadlib("lm_lib"); <v, n, r, s> = ReadDataColumns("%s"); print "read on";' % name
-            p = subprocess.Popen([quillet, "-e", script], cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, preexec_fn=default_signals)
+            p = runs.start([quillet, "-e", script], work)
             began = time.monotonic()
-            while not holds_open(p.pid, path) and p.poll() is None and time.monotonic() - began < 120:
-                time.sleep(0.005)
+            runs.wait_until(p, lambda: runs.holds_open(p.pid, path), began)
             time.sleep(1.0)
             if p.poll() is not None:
                 failures.append("%s: quillet ended before the signal (status %s): the read took under a second"
                                 % (name, p.returncode))
                 continue
-            sent = time.monotonic()
-            p.send_signal(sig)
-            try:
-                out, err = p.communicate(timeout=120)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                out, err = p.communicate()
-            took = time.monotonic() - sent
-            out = out.decode(errors="replace")
-            err = err.decode(errors="replace")
-            print("%s, %s: ended %.2f s after the signal" % (name, signal.Signals(sig).name, took))
+            took, out, err = runs.end_by(p, sig, 120)
+            print("%s, %s: %s" % (name, signal.Signals(sig).name, "not ended within 120 s" if took is None
+                                  else "ended %.2f s after the signal" % took))
             want = -signal.SIGTERM if sig == signal.SIGTERM else 1
-            if took > BOUND or p.returncode != want or "read on" in out or \
+            if took is None or took > BOUND or p.returncode != want or "read on" in out or \
                     (sig == signal.SIGINT and "Interrupt" not in out + err):
-                failures.append("%s, %s: status %s after %.2f s: %s%s" % (name, signal.Signals(sig).name,
-                                                                         p.returncode, took, out[-500:], err[-1500:]))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        sys.stderr.write(f + "\n")
-    return 1 if failures else 0
+                failures.append("%s, %s: status %s after %s: %s%s" % (
+                    name, signal.Signals(sig).name, p.returncode, "more than 120 s" if took is None else "%.2f s" % took,
+                    out[-500:], err[-1500:]))
+    return runs.finish(failures)
 
 
 if __name__ == "__main__":

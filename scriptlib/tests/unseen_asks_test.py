@@ -18,11 +18,11 @@ dialog's exec()) must have a case, so that a new way of asking gets one.
 """
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
-import time
+
+sys.dont_write_bytecode = True  # no cache left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+import program_runs as runs  # noqa: E402
 
 BOUND = 60.0  # seconds; the calls answer at once, this only ends a wait for ever
 
@@ -83,17 +83,10 @@ def asking_sources(root):
 
 
 def run(quillet, work, text, offscreen):
-    env = {k: v for k, v in os.environ.items() if k not in ("QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY")}
-    env["HOME"] = work
+    env = runs.environment(work, config=False, drop=("QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"))
     if offscreen:
         env["QT_QPA_PLATFORM"] = "offscreen"
-    began = time.monotonic()
-    try:
-        p = subprocess.run([quillet, "-e", text], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=BOUND)
-    except subprocess.TimeoutExpired:
-        return None, "", "", BOUND
-    return p.returncode, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace"), time.monotonic() - began
+    return runs.run([quillet, "-e", text], work, env, BOUND)
 
 
 def main():
@@ -106,13 +99,12 @@ def main():
     for source in sorted(covered):
         if not os.path.exists(os.path.join(root, source)):
             failures.append("the table names %s, which is gone" % source)
-    work = tempfile.mkdtemp()
-    try:
-        made = subprocess.run([quillet, "-e", 'd = ObjCreate("OBJ_DOCUMENT"); p = ObjCreate("OBJ_PAGE"); ObjSet(d, 1, p); '
-                               'ObjSet(d, 23, 1, "secret", "the hint"); ObjSet(d, 18, "prot.zdx");'],
-                              cwd=work, capture_output=True, timeout=BOUND)
-        if made.returncode != 0 or not os.path.exists(os.path.join(work, "prot.zdx")):
-            failures.append("the protected document was not made: %s" % made.stderr.decode(errors="replace"))
+    with runs.work_folder() as work:
+        status, _, err, _ = runs.run([quillet, "-e", 'd = ObjCreate("OBJ_DOCUMENT"); p = ObjCreate("OBJ_PAGE"); '
+                                      'ObjSet(d, 1, p); ObjSet(d, 23, 1, "secret", "the hint"); ObjSet(d, 18, "prot.zdx");'],
+                                     work, limit=BOUND)
+        if status != 0 or not os.path.exists(os.path.join(work, "prot.zdx")):
+            failures.append("the protected document was not made: %s" % err)
         slowest = 0.0
         for source, text in CASES:
             status, out, err, _ = run(quillet, work, text, False)
@@ -131,11 +123,7 @@ def main():
                                 "display status %s, %r: %s" % (source, seen_status, seen_out, status, out,
                                                                seen_err[-800:]))
         print("%d cases; the slowest offscreen run %.2f s" % (len(CASES), slowest))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        sys.stderr.write(f + "\n")
-    return 1 if failures else 0
+    return runs.finish(failures)
 
 
 if __name__ == "__main__":

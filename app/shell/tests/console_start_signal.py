@@ -20,86 +20,50 @@ signal.
     console_start_signal.py QUILLET STARTUP_SCRIPT
 """
 import os
-import shutil
 import signal
-import subprocess
 import sys
-import tempfile
 import time
+
+sys.dont_write_bytecode = True  # no cache left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests"))
+import program_runs as runs  # noqa: E402
 
 TRIES = 24
 BOUND = 10.0
 
 
-def default_signals():
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(sig, signal.SIG_DFL)
-
-
-def waits_in_read(pid, fifo):
-    """True when the process holds the FIFO open and waits in a read of a
-    pipe or in a poll (the read that hears a request to stop)."""
-    try:
-        with open("/proc/%d/wchan" % pid) as f:
-            wchan = f.read()
-        if not (wchan.endswith("pipe_read") or wchan.startswith("poll_schedule_timeout")):
-            return False
-        for fd in os.listdir("/proc/%d/fd" % pid):
-            if os.readlink("/proc/%d/fd/%s" % (pid, fd)) == fifo:
-                return True
-    except OSError:
-        pass
-    return False
-
-
 def main():
     quillet = os.path.abspath(sys.argv[1])
     startup = os.path.abspath(sys.argv[2])
-    work = tempfile.mkdtemp()
     failures = []
-    try:
+    with runs.work_folder() as work:
         fifo = os.path.join(work, "slow.csv")
         script = os.path.join(work, "waiting.vn")
         with open(script, "w") as f:
             f.write('load("%s");\nwhy = "";\nd = _PlotColumns("%s", why);\nprint "read on";\n' % (startup, fifo))
-        env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "config"))
+        env = runs.environment(work)
 
         def run(delay):
             """Starts quillet, sends SIGTERM after `delay` seconds (None: once
             it waits in the read; then the start's length is returned), and
             says how it ended."""
-            if os.path.exists(fifo):
-                os.unlink(fifo)
-            os.mkfifo(fifo)
+            runs.fresh_fifo(fifo)
             # Held open for writing here, so that quillet finds a writer; one
             # line written, then silence.
             writer = os.open(fifo, os.O_RDWR)
             os.write(writer, b"x;y\n1;2\n")
             try:
                 began = time.monotonic()
-                p = subprocess.Popen([quillet, script], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=default_signals)
+                p = runs.start([quillet, script], work, env)
                 took = None
                 if delay is None:
-                    while not waits_in_read(p.pid, fifo):
-                        if p.poll() is not None or time.monotonic() - began > 120:
-                            break
-                        time.sleep(0.005)
+                    runs.wait_until(p, lambda: runs.waits_in_read(p.pid, fifo), began)
                     took = time.monotonic() - began
-                else:
-                    time.sleep(max(0.0, began + delay - time.monotonic()))
-                sent = time.monotonic()
-                p.send_signal(signal.SIGTERM)
-                try:
-                    out, err = p.communicate(timeout=BOUND)
-                    ended = time.monotonic() - sent
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    out, err = p.communicate()
-                    ended = None
+                ended, out, err = runs.end_by(p, signal.SIGTERM, BOUND,
+                                              at=None if delay is None else began + delay)
             finally:
                 os.close(writer)
-            return took, p.returncode, ended, out.decode(errors="replace"), err.decode(errors="replace")
+            return took, p.returncode, ended, out, err
 
         start, status, ended, out, err = run(None)
         if status != -signal.SIGTERM or ended is None:
@@ -116,11 +80,7 @@ def main():
                                 (delay, start, status, "not ended within %g s" % BOUND if ended is None else "ended",
                                  (": " + err[-500:]) if err else ""))
         print("start %.2f s; %d signals, the slowest end %.2f s after its signal" % (start, TRIES + 1, slowest))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        sys.stderr.write(f + "\n")
-    return 1 if failures else 0
+    return runs.finish(failures)
 
 
 if __name__ == "__main__":

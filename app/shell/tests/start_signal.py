@@ -20,21 +20,18 @@ lost the signal.
     start_signal.py KORVANE
 """
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
+sys.dont_write_bytecode = True  # no cache left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests"))
+import program_runs as runs  # noqa: E402
+
 TRIES = 14
 BOUND = 5.0
-
-
-def default_signals():
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(sig, signal.SIG_DFL)
 
 
 class Writer:
@@ -74,35 +71,16 @@ def script_lines():
         yield "x%d = %d;\n" % (i, i)
 
 
-def waits_in_read(pid, fifo):
-    """True when the process waits in a read of the FIFO (a pipe's read, or
-    the poll of the read that hears a request to stop) and holds it open."""
-    try:
-        with open("/proc/%d/wchan" % pid) as f:
-            wchan = f.read()
-        if not (wchan.endswith("pipe_read") or wchan.startswith("poll_schedule_timeout")):
-            return False
-        for fd in os.listdir("/proc/%d/fd" % pid):
-            if os.readlink("/proc/%d/fd/%s" % (pid, fd)) == fifo:
-                return True
-    except OSError:
-        pass
-    return False
-
-
 def start(korvane, args, work):
-    env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "config"),
-               QT_QPA_PLATFORM="offscreen")
-    return subprocess.Popen([korvane] + args, cwd=work, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "err.txt"), "wb"),
-                            preexec_fn=default_signals)
+    env = runs.environment(work, QT_QPA_PLATFORM="offscreen")
+    return runs.start([korvane] + args, work, env, stdout=subprocess.DEVNULL,
+                      stderr=open(os.path.join(work, "err.txt"), "wb"))
 
 
 def main():
     korvane = os.path.abspath(sys.argv[1])
     failures = []
-    work = tempfile.mkdtemp()
-    try:
+    with runs.work_folder() as work:
         for name, args, fifo_name, lines in (("FILE", [], "slow.csv", data_lines),
                                              ("-ini FILE", ["-ini"], "slow.vn", script_lines)):
             fifo = os.path.join(work, fifo_name)
@@ -111,33 +89,25 @@ def main():
                 """Starts the program, sends SIGINT after `delay` seconds (None:
                 once it waits in the read; then the start's length is
                 returned), and says how it ended."""
-                if os.path.exists(fifo):
-                    os.unlink(fifo)
-                os.mkfifo(fifo)
+                runs.fresh_fifo(fifo)
                 writer = Writer(fifo, lines)
                 began = time.monotonic()
                 p = start(korvane, args + [fifo_name], work)
                 took = None
                 try:
                     if delay is None:
-                        while not waits_in_read(p.pid, fifo):
-                            if p.poll() is not None or time.monotonic() - began > 120:
-                                return "never read the FIFO (status %s): %s" % (
-                                    p.poll(), open(os.path.join(work, "err.txt"), errors="replace").read()), None
-                            time.sleep(0.01)
+                        if not runs.wait_until(p, lambda: runs.waits_in_read(p.pid, fifo), began, step=0.01):
+                            return "never read the FIFO (status %s): %s" % (
+                                p.poll(), open(os.path.join(work, "err.txt"), errors="replace").read()), None
                         took = time.monotonic() - began
                     else:
                         time.sleep(delay)
-                    p.send_signal(signal.SIGINT)
-                    try:
-                        rc = p.wait(BOUND)
-                    except subprocess.TimeoutExpired:
-                        p.kill()
-                        p.wait()
+                    ended, _, _ = runs.end_by(p, signal.SIGINT, BOUND)
+                    if ended is None:
                         return "still running %.0f s after the signal: the signal was lost" % BOUND, took
-                    if rc != -signal.SIGINT:
+                    if p.returncode != -signal.SIGINT:
                         return "ended with status %s, not by SIGINT: %s" % (
-                            rc, open(os.path.join(work, "err.txt"), errors="replace").read()), took
+                            p.returncode, open(os.path.join(work, "err.txt"), errors="replace").read()), took
                     return None, took
                 finally:
                     if p.poll() is None:
@@ -157,14 +127,7 @@ def main():
                 if problem:
                     failures.append("korvane %s, SIGINT %.2f s after the start (the start takes %.2f s): %s"
                                     % (name, delay, took, problem))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        print("FAIL: " + f)
-    if failures:
-        return 1
-    print("every SIGINT during the start ended korvane")
-    return 0
+    return runs.finish(failures, passed="every SIGINT during the start ended korvane")
 
 
 if __name__ == "__main__":
