@@ -77,6 +77,13 @@ CLinkBlock::~CLinkBlock() {
   FreeAllRecords();
   for (CBlock* b : m_members) {
     SetGroup(b, nullptr);
+    // One that outlives the group (an undo step keeps it) is no longer on
+    // a page.
+    b->m_holder = nullptr;
+    if (b->RefCount() > 1) {
+      b->SetDeleted(1);
+      b->SetOwner(nullptr);
+    }
     b->Release();
   }
   m_members.clear();
@@ -85,9 +92,19 @@ CLinkBlock::~CLinkBlock() {
 
 void CLinkBlock::AddMember(CBlock* b) {
   m_members.push_front(b);
+  b->m_holder = this;
   SetGroup(b, this);
   b->m_state |= BLOCK_INSERTED;
   b->SetOwner(m_owner);
+}
+
+void CLinkBlock::LetGo(CBlock* block) {
+  auto it = std::find(m_members.begin(), m_members.end(), block);
+  if (it == m_members.end()) return;
+  m_members.erase(it);
+  SetGroup(block, nullptr);
+  block->m_holder = nullptr;
+  block->Release();
 }
 
 bool CLinkBlock::Contains(const CBlock* block) const {
@@ -410,14 +427,13 @@ void CLinkBlock::RestoreUndoState(UNDORECORD* record) {
       break;
     case UNDO_GROUP_MEMBERS: {
       for (CBlock* b : m_members) {
-        b->SetDeleted(1);
+        b->LeaveForUndo();
         SetGroup(b, nullptr);
         b->Release();
       }
       m_members.clear();
       WalkMembers(record, [&](CBlock* b) {
-        b->SetDeleted(0);
-        b->AddRef();
+        b->ReturnTo(this);
         AddMember(b);
       });
       break;
@@ -460,6 +476,7 @@ int CLinkBlock::RemoveMember(CBlock* block) {
   SaveUndoState(UNDO_GROUP_MEMBERS, 0);
   m_members.erase(std::find(m_members.begin(), m_members.end(), block));
   SetGroup(block, nullptr);
+  block->LeaveForUndo();
   block->Release();
   SetModifiedFlag(1);
   return 1;
@@ -513,6 +530,9 @@ int UngroupSelection(CBlockList& list, GdiDC* dc) {
 
 // ---- the script object ----------------------------------------------------------------------
 
+const char* const kGroupMemberTypes[7] = {"OBJ_TEXT", "OBJ_TABLE", "OBJ_RECT", "OBJ_ELLIPSE",
+                                          "OBJ_LINE", "OBJ_LINK",  "OBJ_OLEITEM"};
+
 namespace {
 
 intptr_t Fail(ObjStatus* st, uint32_t code) {
@@ -521,9 +541,7 @@ intptr_t Fail(ObjStatus* st, uint32_t code) {
 }
 
 bool IsMemberType(const char* type) {
-  static const char* const kTypes[] = {"OBJ_TEXT", "OBJ_TABLE", "OBJ_RECT", "OBJ_ELLIPSE", "OBJ_LINE", "OBJ_LINK",
-                                       "OBJ_OLEITEM"};
-  for (const char* t : kTypes)
+  for (const char* t : kGroupMemberTypes)
     if (std::strcmp(type, t) == 0) return true;
   return false;
 }
@@ -552,8 +570,10 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
       g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
       std::deque<CBlock*> members;
       members.swap(g->m_members);
+      // They go into the undo step (without one, they are freed).
       for (CBlock* b : members) {
         Groups().erase(b);
+        b->LeaveForUndo();
         b->Release();
       }
       if (!members.empty() && g->GetOwner()) g->SetModifiedFlag(1);
@@ -575,6 +595,9 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
         b->m_attributes = 0;
         Groups().erase(b);
         b->SetOwner(nullptr);
+        // The reference the group held is the script's now: a free block,
+        // which an undo of this step takes back from the script.
+        b->m_holder = nullptr;
       }
       r = SvNumber(1, &err);
       break;
@@ -615,6 +638,8 @@ intptr_t AddByHandle(CLinkBlock* g, const Datum& a) {
     objreg_get_type_name(h, type, sizeof type);
     auto* b = static_cast<CBlock*>(objreg_lookup(h));
     if (!IsMemberType(type) || !b) return refuse();
+    // A deleted block belongs to the undo steps that can bring it back.
+    if (b->IsDeleted()) return refuse();
     // The group itself, or a group that holds it, would hold itself.
     if (b == g) return refuse();
     if (auto* bg = dynamic_cast<CLinkBlock*>(b); bg && bg->Contains(g)) return refuse();
@@ -695,16 +720,7 @@ intptr_t ObjLinkCallback(void* object, int message, int method, Datum* args, Obj
   auto* g = static_cast<CLinkBlock*>(object);
   switch (message) {
     case OBJ_MSG_CREATE: return (new CLinkBlock())->GetHandle();
-    case OBJ_MSG_DESTROY:
-      // Taking a group off a page changes the document, as a set does.
-      if (g->GetOwner()) g->SetModifiedFlag(1);
-      if (CLinkBlock* holder = GroupOf(g))
-        holder->RemoveMember(g);
-      else if (g->GetOwner())
-        g->GetOwner()->RemoveBlock(g);
-      else
-        g->Release();
-      return 1;
+    case OBJ_MSG_DESTROY: return BlockScriptDestroy(g);
     case OBJ_MSG_GET: return LinkGet(g, method, args, st);
     case OBJ_MSG_SET:
       return MarkedSet(g->GetOwner() ? g->GetPage() : nullptr, st, [&] { return LinkSet(g, method, args, st); });
