@@ -4,14 +4,15 @@
 // redone, in orders drawn from a seed, over every kind of block a group
 // takes. After every statement each block on the page lies in one place,
 // held by that place and not deleted; at the end the documents close and
-// the interpreter frees what its script made. Under the sanitizers nothing
-// may be freed twice or used after it is gone.
+// the interpreter frees what its script made: every block goes, once. Under
+// the sanitizers nothing may be freed twice or used after it is gone.
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "blocks/group_block.h"
 #include "diagram/layer.h"
@@ -151,6 +152,8 @@ struct GroupOwnership : ::testing::Test {
   // Runs the script, then ends as quillet and the desktop do: the open
   // documents close, then the context frees what the script made.
   static void Run(const std::string& text) {
+    std::vector<int> before;
+    for (const char* type : kGroupMemberTypes) before.push_back(objreg_handle_count(objreg_find_type(type)));
     ScriptContext* ctx = ql_create();
     ASSERT_TRUE(ctx);
     ql_set_output_callback(ctx, KeepOutput);
@@ -166,6 +169,11 @@ struct GroupOwnership : ::testing::Test {
     EXPECT_EQ(ql_error_count(ctx), 0) << g_output;
     kv_close_page_model();
     ql_destroy(ctx);
+    // Every block is gone with what kept it: one still registered was kept
+    // by two and freed by one.
+    for (int k = 0; k < kKinds; ++k)
+      if (int left = objreg_handle_count(objreg_find_type(kGroupMemberTypes[k])) - before[size_t(k)])
+        g_faults += std::to_string(left) + " of " + kGroupMemberTypes[k] + " left\n";
     EXPECT_EQ(g_faults, "") << text;
   }
 };
