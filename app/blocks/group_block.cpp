@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 #include <strings.h>
 
 #include "model/owner_layer.h"
@@ -46,6 +47,49 @@ GdiRectL Norm(GdiRectL r) {
   return r;
 }
 
+// A member leaves its group for the script, as a free block off the page:
+// the reference the group held is the script's now, and an undo of the step
+// takes it back from the script.
+void HandToScript(CLinkBlock* g, CBlock* b) {
+  b->SetSelected(0);
+  b->m_state = uint16_t(b->m_state & ~BLOCK_INSERTED);
+  b->m_attributes = 0;
+  SetGroup(b, nullptr);
+  b->SetOwner(nullptr);
+  b->m_holder = nullptr;
+  b->m_takenOutOf = g;
+}
+
+// A members record: the members from the bottom-most up, then the blocks
+// the group had handed to the script by then (for a redo of that take-out
+// to hand them back), each with a reference (in memory only).
+struct MembersRecord {
+  std::vector<CBlock*> members, given;
+};
+
+MembersRecord ReadMembers(const UNDORECORD* r) {
+  MembersRecord out;
+  const auto* p = static_cast<const uint8_t*>(r->data);
+  if (!p) return out;
+  const uint64_t size = uint64_t(r->size);
+  uint64_t at = 0;
+  auto list = [&](std::vector<CBlock*>& into) {
+    if (at + 4 > size) return;
+    uint32_t n = uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+    at += 4;
+    for (uint32_t i = 0; i < n && at + 8 <= size; ++i, at += 8) {
+      uint64_t v = 0;
+      for (int k = 0; k < 8; ++k) v |= uint64_t(p[at + k]) << (8 * k);
+      into.push_back(reinterpret_cast<CBlock*>(uintptr_t(v)));
+    }
+  };
+  list(out.members);
+  list(out.given);
+  return out;
+}
+
+bool Holds(const std::vector<CBlock*>& v, const CBlock* b) { return std::find(v.begin(), v.end(), b) != v.end(); }
+
 bool Empty(const GdiRectL& r) { return r.left == r.right && r.top == r.bottom && r.left == 0 && r.top == 0; }
 
 GdiRectL Unite(const GdiRectL& a, const GdiRectL& b) {
@@ -80,6 +124,7 @@ CLinkBlock::~CLinkBlock() {
     // One that outlives the group (an undo step keeps it) is no longer on
     // a page.
     b->m_holder = nullptr;
+    b->m_takenOutOf = nullptr;
     if (b->RefCount() > 1) {
       b->SetDeleted(1);
       b->SetOwner(nullptr);
@@ -93,6 +138,7 @@ CLinkBlock::~CLinkBlock() {
 void CLinkBlock::AddMember(CBlock* b) {
   m_members.push_front(b);
   b->m_holder = this;
+  b->m_takenOutOf = nullptr;
   SetGroup(b, this);
   b->m_state |= BLOCK_INSERTED;
   b->SetOwner(m_owner);
@@ -360,6 +406,7 @@ int CLinkBlock::SaveUndoState(int kind, int noStackEntry) {
   if (kind == UNDO_BLOCK_MOVE || kind == UNDO_BLOCK_EDIT || kind == UNDO_BLOCK_NAME)
     return CBlock::SaveUndoState(kind, 1);
   std::vector<uint8_t> d;
+  std::vector<CBlock*> taken;
   auto put = [&](uint64_t v, int bytes) {
     for (int k = 0; k < bytes; ++k) d.push_back(uint8_t(v >> (8 * k)));
   };
@@ -367,18 +414,33 @@ int CLinkBlock::SaveUndoState(int kind, int noStackEntry) {
     GdiRectL r = GetRect();
     for (int32_t v : {r.left, r.top, r.right, r.bottom}) put(uint32_t(v), 4);
   } else {
-    // The members from the bottom-most up, each with a reference (in
-    // memory only).
+    // The members, then the free blocks the script has from this group's
+    // take-outs (each was a member in an earlier record).
+    std::vector<CBlock*> given;
+    for (const auto* records : {&UndoRecords(), &RedoRecords()})
+      for (const UNDORECORD* r : *records)
+        for (; r; r = r->link)
+          if (r->kind == UNDO_GROUP_MEMBERS)
+            for (CBlock* b : ReadMembers(r).members)
+              if (b->m_takenOutOf == this && b->HeldByScript() && !Holds(given, b)) given.push_back(b);
     put(m_members.size(), 4);
     for (auto it = m_members.rbegin(); it != m_members.rend(); ++it) {
       (*it)->AddRef();
       put(reinterpret_cast<uintptr_t>(*it), 8);
     }
+    put(given.size(), 4);
+    for (CBlock* b : given) {
+      b->AddRef();
+      put(reinterpret_cast<uintptr_t>(b), 8);
+    }
+    taken = std::move(given);
   }
   void* data = x_malloc(d.size());
   if (!data || !AddUndoRecord(kind, data, int(d.size()))) {
-    if (kind == UNDO_GROUP_MEMBERS)
+    if (kind == UNDO_GROUP_MEMBERS) {
       for (CBlock* b : m_members) b->Release();
+      for (CBlock* b : taken) b->Release();
+    }
     x_free(data);
     return 0;
   }
@@ -386,22 +448,12 @@ int CLinkBlock::SaveUndoState(int kind, int noStackEntry) {
   return 1;
 }
 
-namespace {
-template <class F>
-void WalkMembers(const UNDORECORD* r, F f) {
-  const auto* p = static_cast<const uint8_t*>(r->data);
-  if (!p || r->size < 4) return;
-  uint32_t n = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  for (uint32_t i = 0; i < n && 4 + 8 * (uint64_t(i) + 1) <= uint64_t(r->size); ++i) {
-    uint64_t v = 0;
-    for (int k = 0; k < 8; ++k) v |= uint64_t(p[4 + 8 * i + k]) << (8 * k);
-    f(reinterpret_cast<CBlock*>(uintptr_t(v)));
-  }
-}
-}  // namespace
-
 void CLinkBlock::FreeUndoRecord(UNDORECORD* record) {
-  if (record && record->kind == UNDO_GROUP_MEMBERS) WalkMembers(record, [](CBlock* b) { b->Release(); });
+  if (record && record->kind == UNDO_GROUP_MEMBERS) {
+    const MembersRecord rec = ReadMembers(record);
+    for (CBlock* b : rec.members) b->Release();
+    for (CBlock* b : rec.given) b->Release();
+  }
   CBlock::FreeUndoRecord(record);
 }
 
@@ -426,16 +478,23 @@ void CLinkBlock::RestoreUndoState(UNDORECORD* record) {
       if (record->size >= 16) SetRect(i32(0), i32(1), i32(2), i32(3));
       break;
     case UNDO_GROUP_MEMBERS: {
+      const MembersRecord rec = ReadMembers(record);
       for (CBlock* b : m_members) {
+        // A redo of a take-out hands the block to the script again; other
+        // members that leave go into the undo steps.
+        if (!Holds(rec.members, b) && Holds(rec.given, b)) {
+          HandToScript(this, b);
+          continue;
+        }
         b->LeaveForUndo();
         SetGroup(b, nullptr);
         b->Release();
       }
       m_members.clear();
-      WalkMembers(record, [&](CBlock* b) {
+      for (CBlock* b : rec.members) {
         b->ReturnTo(this);
         AddMember(b);
-      });
+      }
       break;
     }
     default: CBlock::RestoreUndoState(record); break;
@@ -568,14 +627,10 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
     // and closing asks.
     case 21: {
       g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
+      // Every member goes to the script, as get 22 hands the ones it names.
       std::deque<CBlock*> members;
       members.swap(g->m_members);
-      // They go into the undo step (without one, they are freed).
-      for (CBlock* b : members) {
-        Groups().erase(b);
-        b->LeaveForUndo();
-        b->Release();
-      }
+      for (CBlock* b : members) HandToScript(g, b);
       if (!members.empty() && g->GetOwner()) g->SetModifiedFlag(1);
       r = SvNumber(1, &err);
       break;
@@ -590,14 +645,7 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
         if (GroupOf(b) != g) continue;
         if (g->GetOwner()) g->SetModifiedFlag(1);
         g->m_members.erase(std::find(g->m_members.begin(), g->m_members.end(), b));
-        b->SetSelected(0);
-        b->m_state = uint16_t(b->m_state & ~BLOCK_INSERTED);
-        b->m_attributes = 0;
-        Groups().erase(b);
-        b->SetOwner(nullptr);
-        // The reference the group held is the script's now: a free block,
-        // which an undo of this step takes back from the script.
-        b->m_holder = nullptr;
+        HandToScript(g, b);
       }
       r = SvNumber(1, &err);
       break;

@@ -37,6 +37,18 @@ int HandleArg(Datum* args, CallInfo* ci, int k) {
   return int(args[k].u.m.re[1]);
 }
 
+// Whether the block is the script's alone: a free block is in no list or
+// group and on no page, and its handle works; a deleted one's handle is
+// detached.
+bool FreeBlock(CBlock* b, const std::string& at) {
+  if (b->IsDeleted() != (objreg_is_detached(b->GetHandle()) != 0))
+    g_faults += at + ": a block's handle is detached when it is not deleted, or the other way\n";
+  if (!b->HeldByScript()) return false;
+  if (GroupOf(b) || b->GetOwner() || (b->m_state & BLOCK_INSERTED))
+    g_faults += at + ": a free block still names a group, a layer or a list\n";
+  return true;
+}
+
 void Walk(const std::deque<CBlock*>& items, CBlockHolder* holder, std::set<const CBlock*>& seen, const std::string& at) {
   for (CBlock* b : items) {
     if (!seen.insert(b).second) g_faults += at + ": a block lies in two places\n";
@@ -47,8 +59,9 @@ void Walk(const std::deque<CBlock*>& items, CBlockHolder* holder, std::set<const
   }
 }
 
-// _check(L, G, "where"): the blocks of the layer, and of the free group
-// (when it is neither held nor gone), each lie in one place.
+// _check(L, G, "where", [handles]): the blocks of the layer, and of the
+// free group (when it is neither held nor gone), each lie in one place; of
+// the handles, a free block lies nowhere and only a deleted one is detached.
 Datum* CheckBuiltin(Datum* args, CallInfo* ci) {
   std::string at = ci->nargs >= 3 && args[3].type == DT_STRING_MATRIX ? args[3].u.m.str[1] : "?";
   std::set<const CBlock*> seen;
@@ -56,6 +69,36 @@ Datum* CheckBuiltin(Datum* args, CallInfo* ci) {
     Walk(l->Blocks(), &l->GetBlockList(), seen, at);
   if (auto* g = dynamic_cast<CLinkBlock*>(static_cast<CBlock*>(objreg_lookup(HandleArg(args, ci, 2)))))
     if (g->HeldByScript()) Walk(g->m_members, g, seen, at);
+  // The script's handles: a free block lies nowhere.
+  if (ci->nargs >= 4 && args[4].type == DT_REAL_MATRIX)
+    for (int k = 1; k <= args[4].u.m.count; ++k)
+      if (auto* b = static_cast<CBlock*>(objreg_lookup(int(args[4].u.m.re[k]))))
+        if (FreeBlock(b, at) && seen.count(b)) g_faults += at + ": a free block lies in a list\n";
+  return ql_number(1);
+}
+
+// _free(h): 1 when the block is the script's alone (a free block).
+Datum* FreeBuiltin(Datum* args, CallInfo* ci) {
+  auto* b = static_cast<CBlock*>(objreg_lookup(HandleArg(args, ci, 1)));
+  return ql_number(b && FreeBlock(b, "free") ? 1 : 0);
+}
+
+// _expect(v, "what"): v is a nonzero scalar.
+Datum* ExpectBuiltin(Datum* args, CallInfo* ci) {
+  const bool ok = ci->nargs >= 1 && args[1].type == DT_REAL_MATRIX && args[1].u.m.count >= 1 && args[1].u.m.re[1] != 0;
+  if (!ok) g_faults += std::string(ci->nargs >= 2 && args[2].type == DT_STRING_MATRIX ? args[2].u.m.str[1] : "?") + "\n";
+  return ql_number(1);
+}
+
+// _allfree(m, "what"): every handle of m (when m is not 0) is a free block.
+Datum* AllFreeBuiltin(Datum* args, CallInfo* ci) {
+  const std::string what = ci->nargs >= 2 && args[2].type == DT_STRING_MATRIX ? args[2].u.m.str[1] : "?";
+  if (ci->nargs >= 1 && args[1].type == DT_REAL_MATRIX)
+    for (int k = 1; k <= args[1].u.m.count; ++k)
+      if (int h = int(args[1].u.m.re[k])) {
+        auto* b = static_cast<CBlock*>(objreg_lookup(h));
+        if (!b || !FreeBlock(b, what)) g_faults += what + ": a member taken out is not the script's\n";
+      }
   return ql_number(1);
 }
 
@@ -112,7 +155,8 @@ std::string Script(unsigned seed, int steps, bool closeInScript) {
   s += "g = ObjCreate(\"OBJ_LINK\"); ObjSet(L, 21, g); G = ObjCreate(\"OBJ_LINK\");\n";
   for (int n = 0; n < steps; ++n) {
     std::string st;
-    switch (rng() % 14) {
+    const std::string b = Block(rng);
+    switch (rng() % 19) {
       case 0:
       case 1: st = "ObjSet(" + Group(rng) + ", 20, [" + Block(rng) + ", " + Block(rng) + "]);"; break;
       case 2:
@@ -130,14 +174,35 @@ std::string Script(unsigned seed, int steps, bool closeInScript) {
         st = make(k);
         break;
       }
-      default: st = "ObjSet(" + Group(rng) + ", 20, " + Group(rng) + ");"; break;
+      case 13: st = "ObjSet(" + Group(rng) + ", 20, " + Group(rng) + ");"; break;
+      // A block the script holds (taken out, or handed back by a redo) is
+      // used as a block it made: read, changed, put into the layer or into
+      // the free group.
+      case 14:
+        st = "if (_free(" + b + ")) { _expect(ObjSet(" + b + ", 2, [1, 1, 2, 2]), \"set 2 of a free block\"); r = ObjGet(" +
+             b + ", 2); _expect(r[1] == 1, \"get 2 of a free block\"); }";
+        break;
+      case 15: st = "if (_free(" + b + ")) _expect(ObjSet(L, 21, " + b + "), \"a free block into the layer\");"; break;
+      case 16:
+        st = "if (_free(" + b + ")) { if (_free(G)) _expect(ObjSet(G, 20, [" + b + "]), \"a free block into a free group\"); }";
+        break;
+      case 17:
+        st = "if (_free(" + b + ")) { ObjSetName(" + b + ", \"n\"); _expect(ObjGetName(" + b +
+             ") == \"n\", \"the name of a free block\"); }";
+        break;
+      default:
+        // Every member taken out, undone and redone: the script has them
+        // again.
+        st = "m = ObjGet(g, 20); if (ObjGet(g, 21)) { ObjSet(p, 26); ObjSet(p, 27); _allfree(m, \"redo of a take-out\"); }";
+        break;
     }
     // The statement, said where a fault is found (its quotes as apostrophes).
     std::string said = st;
     for (char& c : said)
       if (c == '"') c = '\'';
       else if (c == '\n') c = ' ';
-    s += "try { " + st + " } except (1) { }\n_check(L, G, \"step " + std::to_string(n) + ": " + said + "\");\n";
+    s += "try { " + st + " } except (1) { }\n_check(L, G, \"step " + std::to_string(n) + ": " + said +
+         "\", [b0, b1, b2, b3, b4, b5, b6, g, G]);\n";
   }
   if (closeInScript) s += "ObjDestroy(d);\n";
   return s;
@@ -157,8 +222,11 @@ struct GroupOwnership : ::testing::Test {
     ScriptContext* ctx = ql_create();
     ASSERT_TRUE(ctx);
     ql_set_output_callback(ctx, KeepOutput);
-    ql_register_builtin(ctx, "_check", CheckBuiltin, 3, 1, 0);
+    ql_register_builtin(ctx, "_check", CheckBuiltin, 4, 1, 0);
     ql_register_builtin(ctx, "_members", MembersBuiltin, 2, 1, 0);
+    ql_register_builtin(ctx, "_free", FreeBuiltin, 1, 1, 0);
+    ql_register_builtin(ctx, "_expect", ExpectBuiltin, 2, 1, 0);
+    ql_register_builtin(ctx, "_allfree", AllFreeBuiltin, 2, 1, 0);
     ql_register_builtin(ctx, "_group", GroupBuiltin, 1, 1, 0);
     ql_register_builtin(ctx, "_ungroup", UngroupBuiltin, 1, 1, 0);
     g_faults.clear();
@@ -194,6 +262,39 @@ TEST_F(GroupOwnership, MemberTakenOutThenUndoneEndsCleanly) {
     SCOPED_TRACE(tail);
     Run(made + tail + "_check(L, 0, \"end\");\n");
   }
+}
+
+// A member taken out by get 21 (every member) or get 22 (the ones named),
+// also after an undo and a redo of that, is the script's as a block it made:
+// its handle reads, changes, goes into the layer or a group of the page, or
+// is destroyed; an undo takes it back into the group. For every kind of
+// block a group takes.
+TEST_F(GroupOwnership, MembersTakenOutAreTheScriptsAsBlocksItMade) {
+  const char* const takes[] = {"ObjGet(g, 21);", "ObjGet(g, 22, b);", "ObjGet(g, 21); ObjSet(p, 26); ObjSet(p, 27);",
+                               "ObjGet(g, 22, b); ObjSet(p, 26); ObjSet(p, 27);"};
+  const char* const uses[] = {
+      "_expect(ObjSet(b, 2, [2, 2, 5, 4]), \"set 2\"); r = ObjGet(b, 2); _expect(r[1] == 2, \"get 2\");",
+      "_expect(ObjSet(L, 21, b), \"layer set 21\"); _expect(ObjGet(b, 1001) == L, \"get 1001\");",
+      "x = ObjCreate(\"OBJ_LINK\"); ObjSet(L, 21, x); _expect(ObjSet(x, 20, [b, o]), \"group set 20\");"
+      " _members(x, [b, o]);",
+      "ObjSetName(b, \"kept\"); _expect(ObjGetName(b) == \"kept\", \"the name\");",
+      "_expect(ObjDestroy(b), \"ObjDestroy\");",
+      "ObjSet(p, 26); _members(g, [b, o]); _expect(!_free(b), \"undone, the group has it\");",
+  };
+  for (const char* type : kGroupMemberTypes)
+    for (const char* take : takes)
+      for (const char* use : uses) {
+        const std::string t = std::string("\"") + type + "\"";
+        SCOPED_TRACE(std::string(type) + " " + take + " " + use);
+        Run("d = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); ObjSet(d, 1, p);\n"
+            "L = ObjCreate(\"OBJ_LAYER\"); ObjSet(p, 1, L);\n"
+            "b = ObjCreate(" + t + "); if (!b) b = ObjCreate(" + t + ", \"none.png\");\n"
+            "ObjSet(b, 2, [1, 1, 3, 3]); ObjSet(L, 21, b);\n"
+            "o = ObjCreate(\"OBJ_RECT\"); ObjSet(o, 2, [4, 1, 6, 3]); ObjSet(L, 21, o);\n"
+            "g = ObjCreate(\"OBJ_LINK\"); ObjSet(L, 21, g); ObjSet(g, 20, [b, o]);\n" +
+            std::string(take) + "\n_expect(_free(b), \"taken out\");\n" + use + "\n_check(L, 0, \"end\", [b, o, g]);\n");
+        if (HasFailure()) return;
+      }
 }
 
 TEST_F(GroupOwnership, EveryMixOfScriptCallsAndUndoStepsEndsCleanly) {

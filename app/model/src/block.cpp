@@ -245,11 +245,13 @@ void CBlock::ReturnTo(CBlockHolder* holder) {
   // Else a free block: the script's reference becomes the holder's, and
   // the script no longer frees it.
   m_holder = holder;
+  m_takenOutOf = nullptr;
   SetDeleted(0);
 }
 
 void CBlock::LeaveForUndo() {
   m_holder = nullptr;
+  m_takenOutOf = nullptr;
   SetDeleted(1);
 }
 

@@ -197,6 +197,7 @@ void CItemList::LetGo(CBlock* block) {
 
 void CItemList::InsertFront(CBlock* item) {
   item->m_holder = this;
+  item->m_takenOutOf = nullptr;
   item->SetOwner(m_owner);
   item->m_state |= BLOCK_INSERTED;
   m_items.push_front(item);

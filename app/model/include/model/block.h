@@ -143,6 +143,10 @@ class MODEL_API CBlock : public CUndoObject2 {
   COwnerLayer* m_owner = nullptr;
   // The list or group the block is in; set and cleared only by holders.
   CBlockHolder* m_holder = nullptr;
+  // The group that last handed this free block to the script (its take-out
+  // by a script); only compared, never followed, and cleared once the block
+  // is held again or deleted. A redo of that take-out hands it back.
+  const CBlockHolder* m_takenOutOf = nullptr;
   uint16_t m_anchor = 12;
   double m_worldX = 0, m_worldY = 0;
 
