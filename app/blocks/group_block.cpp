@@ -60,6 +60,14 @@ void HandToScript(CLinkBlock* g, CBlock* b) {
   b->m_takenOutOf = g;
 }
 
+// A take-out by the script: the script frees the block at its end, also one
+// it did not make (a block of an opened document). (A redo hands back only
+// blocks a take-out handed over.)
+void TakeOut(CLinkBlock* g, CBlock* b) {
+  HandToScript(g, b);
+  objreg_hand_over(b->GetHandle());
+}
+
 // A members record: the members from the bottom-most up, then the blocks
 // the group had handed to the script by then (for a redo of that take-out
 // to hand them back), each with a reference (in memory only).
@@ -630,7 +638,7 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
       // Every member goes to the script, as get 22 hands the ones it names.
       std::deque<CBlock*> members;
       members.swap(g->m_members);
-      for (CBlock* b : members) HandToScript(g, b);
+      for (CBlock* b : members) TakeOut(g, b);
       if (!members.empty() && g->GetOwner()) g->SetModifiedFlag(1);
       r = SvNumber(1, &err);
       break;
@@ -645,7 +653,7 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
         if (GroupOf(b) != g) continue;
         if (g->GetOwner()) g->SetModifiedFlag(1);
         g->m_members.erase(std::find(g->m_members.begin(), g->m_members.end(), b));
-        HandToScript(g, b);
+        TakeOut(g, b);
       }
       r = SvNumber(1, &err);
       break;

@@ -8,6 +8,7 @@
 // the sanitizers nothing may be freed twice or used after it is gone.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iterator>
 #include <random>
 #include <set>
@@ -303,6 +304,30 @@ TEST_F(GroupOwnership, EveryMixOfScriptCallsAndUndoStepsEndsCleanly) {
     Run(Script(seed, 40, seed % 3 == 0));
     if (HasFailure()) break;
   }
+}
+
+// Members of a document the script opened (blocks it did not make) taken
+// out go to the script all the same, and it frees them at its end: none is
+// left when the interpreter ends, none is freed twice.
+TEST_F(GroupOwnership, MembersOfAnOpenedDocumentTakenOutAreFreedAtTheEnd) {
+  const std::string file = ::testing::TempDir() + "group_ownership_opened.zdx";
+  const std::string made = "d = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); ObjSet(d, 1, p);\n"
+                           "L = ObjCreate(\"OBJ_LAYER\"); ObjSet(p, 1, L);\n"
+                           "r = ObjCreate(\"OBJ_RECT\"); ObjSet(r, 2, [1, 1, 3, 3]); ObjSet(L, 21, r);\n"
+                           "e = ObjCreate(\"OBJ_ELLIPSE\"); ObjSet(e, 2, [4, 1, 6, 3]); ObjSet(L, 21, e);\n"
+                           "g = ObjCreate(\"OBJ_LINK\"); ObjSet(L, 21, g); ObjSet(g, 20, [r, e]);\n"
+                           "_expect(ObjSet(d, 18, \"" + file + "\"), \"saved\"); ObjDestroy(d);\n"
+                           "d = ObjCreate(\"OBJ_DOCUMENT\", \"" + file + "\", 1);\n"
+                           "p = ObjGet(d, 14); la = ObjGet(p, 3); L = la[2]; bl = ObjGet(L, 23);\n"
+                           "g = bl[1]; m = ObjGet(g, 20);\n";
+  for (const char* tail : {"ObjGet(g, 21); _allfree(m, \"get 21\");", "ObjGet(g, 22, m[1]); _allfree(m[1], \"get 22\");",
+                           "ObjGet(g, 21); ObjSet(p, 26); ObjSet(p, 27); _allfree(m, \"redo\");",
+                           "ObjGet(g, 21); ObjSet(p, 26); _members(g, m);",
+                           "ObjGet(g, 21); ObjGet(g, 21); ObjSet(L, 21, m[1]); ObjDestroy(m[2]);"}) {
+    SCOPED_TRACE(tail);
+    Run(made + tail + "\n_check(L, 0, \"end\", m);\n");
+  }
+  std::remove(file.c_str());
 }
 
 }  // namespace
