@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 #include <strings.h>
 
 #include "model/owner_layer.h"
@@ -46,6 +47,57 @@ GdiRectL Norm(GdiRectL r) {
   return r;
 }
 
+// A member leaves its group for the script, as a free block off the page:
+// the reference the group held is the script's now, and an undo of the step
+// takes it back from the script.
+void HandToScript(CLinkBlock* g, CBlock* b) {
+  b->SetSelected(0);
+  b->m_state = uint16_t(b->m_state & ~BLOCK_INSERTED);
+  b->m_attributes = 0;
+  SetGroup(b, nullptr);
+  b->SetOwner(nullptr);
+  b->m_holder = nullptr;
+  b->m_takenOutOf = g;
+}
+
+// A take-out by the script: the script frees the block at its end, also one
+// it did not make (a block of an opened document). (A redo hands back only
+// blocks a take-out handed over.)
+void TakeOut(CLinkBlock* g, CBlock* b) {
+  HandToScript(g, b);
+  objreg_hand_over(b->GetHandle());
+}
+
+// A members record: the members from the bottom-most up, then the blocks
+// the group had handed to the script by then (for a redo of that take-out
+// to hand them back), each with a reference (in memory only).
+struct MembersRecord {
+  std::vector<CBlock*> members, given;
+};
+
+MembersRecord ReadMembers(const UNDORECORD* r) {
+  MembersRecord out;
+  const auto* p = static_cast<const uint8_t*>(r->data);
+  if (!p) return out;
+  const uint64_t size = uint64_t(r->size);
+  uint64_t at = 0;
+  auto list = [&](std::vector<CBlock*>& into) {
+    if (at + 4 > size) return;
+    uint32_t n = uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+    at += 4;
+    for (uint32_t i = 0; i < n && at + 8 <= size; ++i, at += 8) {
+      uint64_t v = 0;
+      for (int k = 0; k < 8; ++k) v |= uint64_t(p[at + k]) << (8 * k);
+      into.push_back(reinterpret_cast<CBlock*>(uintptr_t(v)));
+    }
+  };
+  list(out.members);
+  list(out.given);
+  return out;
+}
+
+bool Holds(const std::vector<CBlock*>& v, const CBlock* b) { return std::find(v.begin(), v.end(), b) != v.end(); }
+
 bool Empty(const GdiRectL& r) { return r.left == r.right && r.top == r.bottom && r.left == 0 && r.top == 0; }
 
 GdiRectL Unite(const GdiRectL& a, const GdiRectL& b) {
@@ -77,6 +129,14 @@ CLinkBlock::~CLinkBlock() {
   FreeAllRecords();
   for (CBlock* b : m_members) {
     SetGroup(b, nullptr);
+    // One that outlives the group (an undo step keeps it) is no longer on
+    // a page.
+    b->m_holder = nullptr;
+    b->m_takenOutOf = nullptr;
+    if (b->RefCount() > 1) {
+      b->SetDeleted(1);
+      b->SetOwner(nullptr);
+    }
     b->Release();
   }
   m_members.clear();
@@ -85,9 +145,20 @@ CLinkBlock::~CLinkBlock() {
 
 void CLinkBlock::AddMember(CBlock* b) {
   m_members.push_front(b);
+  b->m_holder = this;
+  b->m_takenOutOf = nullptr;
   SetGroup(b, this);
   b->m_state |= BLOCK_INSERTED;
   b->SetOwner(m_owner);
+}
+
+void CLinkBlock::LetGo(CBlock* block) {
+  auto it = std::find(m_members.begin(), m_members.end(), block);
+  if (it == m_members.end()) return;
+  m_members.erase(it);
+  SetGroup(block, nullptr);
+  block->m_holder = nullptr;
+  block->Release();
 }
 
 bool CLinkBlock::Contains(const CBlock* block) const {
@@ -343,6 +414,7 @@ int CLinkBlock::SaveUndoState(int kind, int noStackEntry) {
   if (kind == UNDO_BLOCK_MOVE || kind == UNDO_BLOCK_EDIT || kind == UNDO_BLOCK_NAME)
     return CBlock::SaveUndoState(kind, 1);
   std::vector<uint8_t> d;
+  std::vector<CBlock*> taken;
   auto put = [&](uint64_t v, int bytes) {
     for (int k = 0; k < bytes; ++k) d.push_back(uint8_t(v >> (8 * k)));
   };
@@ -350,18 +422,33 @@ int CLinkBlock::SaveUndoState(int kind, int noStackEntry) {
     GdiRectL r = GetRect();
     for (int32_t v : {r.left, r.top, r.right, r.bottom}) put(uint32_t(v), 4);
   } else {
-    // The members from the bottom-most up, each with a reference (in
-    // memory only).
+    // The members, then the free blocks the script has from this group's
+    // take-outs (each was a member in an earlier record).
+    std::vector<CBlock*> given;
+    for (const auto* records : {&UndoRecords(), &RedoRecords()})
+      for (const UNDORECORD* r : *records)
+        for (; r; r = r->link)
+          if (r->kind == UNDO_GROUP_MEMBERS)
+            for (CBlock* b : ReadMembers(r).members)
+              if (b->m_takenOutOf == this && b->HeldByScript() && !Holds(given, b)) given.push_back(b);
     put(m_members.size(), 4);
     for (auto it = m_members.rbegin(); it != m_members.rend(); ++it) {
       (*it)->AddRef();
       put(reinterpret_cast<uintptr_t>(*it), 8);
     }
+    put(given.size(), 4);
+    for (CBlock* b : given) {
+      b->AddRef();
+      put(reinterpret_cast<uintptr_t>(b), 8);
+    }
+    taken = std::move(given);
   }
   void* data = x_malloc(d.size());
   if (!data || !AddUndoRecord(kind, data, int(d.size()))) {
-    if (kind == UNDO_GROUP_MEMBERS)
+    if (kind == UNDO_GROUP_MEMBERS) {
       for (CBlock* b : m_members) b->Release();
+      for (CBlock* b : taken) b->Release();
+    }
     x_free(data);
     return 0;
   }
@@ -369,22 +456,12 @@ int CLinkBlock::SaveUndoState(int kind, int noStackEntry) {
   return 1;
 }
 
-namespace {
-template <class F>
-void WalkMembers(const UNDORECORD* r, F f) {
-  const auto* p = static_cast<const uint8_t*>(r->data);
-  if (!p || r->size < 4) return;
-  uint32_t n = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  for (uint32_t i = 0; i < n && 4 + 8 * (uint64_t(i) + 1) <= uint64_t(r->size); ++i) {
-    uint64_t v = 0;
-    for (int k = 0; k < 8; ++k) v |= uint64_t(p[4 + 8 * i + k]) << (8 * k);
-    f(reinterpret_cast<CBlock*>(uintptr_t(v)));
-  }
-}
-}  // namespace
-
 void CLinkBlock::FreeUndoRecord(UNDORECORD* record) {
-  if (record && record->kind == UNDO_GROUP_MEMBERS) WalkMembers(record, [](CBlock* b) { b->Release(); });
+  if (record && record->kind == UNDO_GROUP_MEMBERS) {
+    const MembersRecord rec = ReadMembers(record);
+    for (CBlock* b : rec.members) b->Release();
+    for (CBlock* b : rec.given) b->Release();
+  }
   CBlock::FreeUndoRecord(record);
 }
 
@@ -409,17 +486,23 @@ void CLinkBlock::RestoreUndoState(UNDORECORD* record) {
       if (record->size >= 16) SetRect(i32(0), i32(1), i32(2), i32(3));
       break;
     case UNDO_GROUP_MEMBERS: {
+      const MembersRecord rec = ReadMembers(record);
       for (CBlock* b : m_members) {
-        b->SetDeleted(1);
+        // A redo of a take-out hands the block to the script again; other
+        // members that leave go into the undo steps.
+        if (!Holds(rec.members, b) && Holds(rec.given, b)) {
+          HandToScript(this, b);
+          continue;
+        }
+        b->LeaveForUndo();
         SetGroup(b, nullptr);
         b->Release();
       }
       m_members.clear();
-      WalkMembers(record, [&](CBlock* b) {
-        b->SetDeleted(0);
-        b->AddRef();
+      for (CBlock* b : rec.members) {
+        b->ReturnTo(this);
         AddMember(b);
-      });
+      }
       break;
     }
     default: CBlock::RestoreUndoState(record); break;
@@ -460,6 +543,7 @@ int CLinkBlock::RemoveMember(CBlock* block) {
   SaveUndoState(UNDO_GROUP_MEMBERS, 0);
   m_members.erase(std::find(m_members.begin(), m_members.end(), block));
   SetGroup(block, nullptr);
+  block->LeaveForUndo();
   block->Release();
   SetModifiedFlag(1);
   return 1;
@@ -513,6 +597,9 @@ int UngroupSelection(CBlockList& list, GdiDC* dc) {
 
 // ---- the script object ----------------------------------------------------------------------
 
+const char* const kGroupMemberTypes[7] = {"OBJ_TEXT", "OBJ_TABLE", "OBJ_RECT", "OBJ_ELLIPSE",
+                                          "OBJ_LINE", "OBJ_LINK",  "OBJ_OLEITEM"};
+
 namespace {
 
 intptr_t Fail(ObjStatus* st, uint32_t code) {
@@ -521,9 +608,7 @@ intptr_t Fail(ObjStatus* st, uint32_t code) {
 }
 
 bool IsMemberType(const char* type) {
-  static const char* const kTypes[] = {"OBJ_TEXT", "OBJ_TABLE", "OBJ_RECT", "OBJ_ELLIPSE", "OBJ_LINE", "OBJ_LINK",
-                                       "OBJ_OLEITEM"};
-  for (const char* t : kTypes)
+  for (const char* t : kGroupMemberTypes)
     if (std::strcmp(type, t) == 0) return true;
   return false;
 }
@@ -550,12 +635,10 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
     // and closing asks.
     case 21: {
       g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
+      // Every member goes to the script, as get 22 hands the ones it names.
       std::deque<CBlock*> members;
       members.swap(g->m_members);
-      for (CBlock* b : members) {
-        Groups().erase(b);
-        b->Release();
-      }
+      for (CBlock* b : members) TakeOut(g, b);
       if (!members.empty() && g->GetOwner()) g->SetModifiedFlag(1);
       r = SvNumber(1, &err);
       break;
@@ -570,11 +653,7 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
         if (GroupOf(b) != g) continue;
         if (g->GetOwner()) g->SetModifiedFlag(1);
         g->m_members.erase(std::find(g->m_members.begin(), g->m_members.end(), b));
-        b->SetSelected(0);
-        b->m_state = uint16_t(b->m_state & ~BLOCK_INSERTED);
-        b->m_attributes = 0;
-        Groups().erase(b);
-        b->SetOwner(nullptr);
+        TakeOut(g, b);
       }
       r = SvNumber(1, &err);
       break;
@@ -615,6 +694,8 @@ intptr_t AddByHandle(CLinkBlock* g, const Datum& a) {
     objreg_get_type_name(h, type, sizeof type);
     auto* b = static_cast<CBlock*>(objreg_lookup(h));
     if (!IsMemberType(type) || !b) return refuse();
+    // A deleted block belongs to the undo steps that can bring it back.
+    if (b->IsDeleted()) return refuse();
     // The group itself, or a group that holds it, would hold itself.
     if (b == g) return refuse();
     if (auto* bg = dynamic_cast<CLinkBlock*>(b); bg && bg->Contains(g)) return refuse();
@@ -695,16 +776,7 @@ intptr_t ObjLinkCallback(void* object, int message, int method, Datum* args, Obj
   auto* g = static_cast<CLinkBlock*>(object);
   switch (message) {
     case OBJ_MSG_CREATE: return (new CLinkBlock())->GetHandle();
-    case OBJ_MSG_DESTROY:
-      // Taking a group off a page changes the document, as a set does.
-      if (g->GetOwner()) g->SetModifiedFlag(1);
-      if (CLinkBlock* holder = GroupOf(g))
-        holder->RemoveMember(g);
-      else if (g->GetOwner())
-        g->GetOwner()->RemoveBlock(g);
-      else
-        g->Release();
-      return 1;
+    case OBJ_MSG_DESTROY: return BlockScriptDestroy(g);
     case OBJ_MSG_GET: return LinkGet(g, method, args, st);
     case OBJ_MSG_SET:
       return MarkedSet(g->GetOwner() ? g->GetPage() : nullptr, st, [&] { return LinkSet(g, method, args, st); });

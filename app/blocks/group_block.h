@@ -15,7 +15,7 @@ class CBlockList;
 // Undo kinds of the group beyond those of CBlock (3 move, 4 edit, 7 name).
 enum { UNDO_GROUP_MEMBERS = 5, UNDO_GROUP_RECT = 6 };
 
-class BLOCKS_API CLinkBlock : public CBlock {
+class BLOCKS_API CLinkBlock : public CBlock, public CBlockHolder {
   FC_DECLARE_SERIAL(CLinkBlock)
 
  public:
@@ -46,6 +46,7 @@ class BLOCKS_API CLinkBlock : public CBlock {
   GdiRectL OffsetRect(int dx, int dy) override;
   void ReleaseCache() override;
   void LoadCache() override;
+  void LetGo(CBlock* block) override;
 
   // Maps every member from the reference rectangle onto the target
   // (nested groups fit their own members the same way). A reference of
@@ -80,5 +81,9 @@ BLOCKS_API CLinkBlock* GroupOf(const CBlock* block);
 // Objects"). 1 when something changed.
 BLOCKS_API int GroupSelection(CBlockList& list, GdiDC* dc);
 BLOCKS_API int UngroupSelection(CBlockList& list, GdiDC* dc);
+
+// The script types a group takes as members (set id 20), which are those a
+// layer takes as blocks (layer set id 21).
+BLOCKS_API extern const char* const kGroupMemberTypes[7];
 
 intptr_t ObjLinkCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);

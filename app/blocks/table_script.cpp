@@ -652,16 +652,7 @@ intptr_t ObjTableCallback(void* object, int message, int method, Datum* args, Ob
       }
       return made->GetHandle();
     }
-    case OBJ_MSG_DESTROY:
-      // Taking a table off a page changes the document, as a set does.
-      if (t->GetOwner()) t->SetModifiedFlag(1);
-      if (CLinkBlock* holder = GroupOf(t))
-        holder->RemoveMember(t);
-      else if (t->GetOwner())
-        t->GetOwner()->RemoveBlock(t);
-      else
-        t->Release();
-      return 1;
+    case OBJ_MSG_DESTROY: return BlockScriptDestroy(t);
     case OBJ_MSG_GET: return t->ScriptGetProperty(method, args, st);
     case OBJ_MSG_SET:
       return MarkedSet(t->GetOwner() ? t->GetPage() : nullptr, st,

@@ -110,7 +110,11 @@ Bytes SelectionInto(CBlockList& list) {
     temp.NewSerialize(ar);
     ar.Close();
   });
-  for (CBlock* b : temp.Items()) b->m_state |= BLOCK_INSERTED;
+  // The temporary list only borrowed them: they are the list's still.
+  for (CBlock* b : temp.Items()) {
+    b->m_state |= BLOCK_INSERTED;
+    b->m_holder = &list;
+  }
   return out;
 }
 

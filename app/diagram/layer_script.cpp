@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "blocks/group_block.h"
 #include "blocks/picture_block.h"
 #include "blocks/style_objects.h"
 #include "model/brenvik_settings.h"
@@ -581,8 +582,6 @@ intptr_t SetAddBlocks(ScriptCall& c) {
   CLayer* l = L(c);
   CBlockList& list = l->GetBlockList();
   list.DeselectAll(nullptr);
-  static const char* const kTypes[] = {"OBJ_TEXT", "OBJ_TABLE", "OBJ_RECT", "OBJ_ELLIPSE",
-                                       "OBJ_LINE", "OBJ_LINK",  "OBJ_OLEITEM"};
   const Datum& h = c.args[1];
   // Blocks that went in before one is refused stay: a change to save.
   bool added = false;
@@ -596,10 +595,12 @@ intptr_t SetAddBlocks(ScriptCall& c) {
     char type[OBJREG_TYPE_NAME_SIZE];
     objreg_get_type_name(handle, type, sizeof type);
     bool ok = false;
-    for (const char* t : kTypes) ok |= std::strcmp(type, t) == 0;
+    for (const char* t : kGroupMemberTypes) ok |= std::strcmp(type, t) == 0;
     auto* b = ok ? static_cast<CBlock*>(objreg_lookup(handle)) : nullptr;
     if (!b) return refuse();
-    if (b->m_state & BLOCK_INSERTED) continue;
+    // Only a free block comes in: one in a list or group stays there, and
+    // a deleted one belongs to the undo steps that can bring it back.
+    if (!b->HeldByScript()) continue;
     b->SetOwner(l);
     GdiRectL r = b->GetRect();
     const GdiRect lr = l->GetRect();

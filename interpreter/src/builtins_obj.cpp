@@ -192,9 +192,18 @@ Datum* bi_obj_get(Datum* a, CallInfo* ci) {
   if (!check_real(a, 1, ci) || !check_real(a, 2, ci)) return nullptr;
   ObjStatus st{0, ci->nargs - 2};
   intptr_t r = 0;
-  if (!objreg_call(handle_of(a[1]), OBJ_MSG_GET, handle_of(a[2]), reinterpret_cast<struct Datum*>(a + 2), &st,
-                   &r))
-    return make_number(ci, 0);
+  const int called = objreg_call(handle_of(a[1]), OBJ_MSG_GET, handle_of(a[2]), reinterpret_cast<struct Datum*>(a + 2),
+                                 &st, &r);
+  // Objects the get handed over (members taken out of a group) are the
+  // script's to free at its end, as those it made; each is kept once.
+  objreg_take_handed(
+      [](int h, void* c) {
+        ScriptContext* root = ql_root_context(static_cast<ScriptContext*>(c));
+        if (root && std::find(root->made_objects.begin(), root->made_objects.end(), h) == root->made_objects.end())
+          remember_made_object(root, h);
+      },
+      ci->ctx);
+  if (!called) return make_number(ci, 0);
   auto* res = reinterpret_cast<Datum*>(r);
   if (st.error) {
     if (res) {

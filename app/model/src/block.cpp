@@ -232,6 +232,29 @@ intptr_t CBlock::SetDeleted(intptr_t mark) {
   return mark;
 }
 
+void CBlock::ReturnTo(CBlockHolder* holder) {
+  if (m_holder && m_holder != holder) {
+    // Still in another holder (a later step moved it there): it gives the
+    // block up, so that two holders never list it.
+    AddRef();
+    m_holder->LetGo(this);
+  } else if (m_holder || IsDeleted()) {
+    // Kept by undo steps: the holder takes a reference of its own.
+    AddRef();
+  }
+  // Else a free block: the script's reference becomes the holder's, and
+  // the script no longer frees it.
+  m_holder = holder;
+  m_takenOutOf = nullptr;
+  SetDeleted(0);
+}
+
+void CBlock::LeaveForUndo() {
+  m_holder = nullptr;
+  m_takenOutOf = nullptr;
+  SetDeleted(1);
+}
+
 void CBlock::SetOwner(COwnerLayer* layer) {
   m_owner = layer;
   CDocPage* page = layer ? layer->GetPage() : nullptr;

@@ -309,15 +309,24 @@ intptr_t ObjEllipseCallback(void* object, int message, int method, Datum* args, 
 }
 
 intptr_t BlockScriptDestroy(CBlock* b) {
+  // Whoever keeps the block lets it go: its group or layer, with an undo
+  // step, or the script, whose reference is the one released. A free
+  // block that an undo step still lists goes into that step, deleted, so
+  // that the step brings it back as its own. (A copy of a placed block
+  // names the layer of the original as its owner without being in it.)
+  if (!b->m_holder) {
+    if (b->HeldByScript()) {
+      b->LeaveForUndo();
+      b->Release();
+    }
+    return 1;
+  }
   // Taking a block off a page changes the document, as a set does.
   if (b->GetOwner()) b->SetModifiedFlag(1);
   // A group member leaves its group, which holds it, also a group no layer
   // holds; it is never released behind the group's back.
   if (LeaveGroup(b)) return 1;
-  if (b->GetOwner())
-    b->GetOwner()->RemoveBlock(b);
-  else
-    b->Release();
+  if (b->GetOwner()) b->GetOwner()->RemoveBlock(b);
   return 1;
 }
 

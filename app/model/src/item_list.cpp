@@ -118,7 +118,17 @@ CItemList::CItemList() {
 
 CItemList::~CItemList() {
   FreeAllRecords();
-  for (CBlock* b : m_items) b->Release();
+  for (CBlock* b : m_items) {
+    // One that outlives the list (an undo step of another holder keeps it)
+    // is no longer on a page. (A list that only borrowed blocks, to write
+    // them, leaves them to their holder.)
+    if (b->m_holder == this) b->m_holder = nullptr;
+    if (!b->m_holder && b->RefCount() > 1) {
+      b->SetDeleted(1);
+      b->SetOwner(nullptr);
+    }
+    b->Release();
+  }
   if (m_tracker) m_tracker->Release();
 }
 
@@ -151,14 +161,14 @@ void CItemList::RestoreUndoState(UNDORECORD* r) {
   if (!DescriptionId(r->kind)) return;
   m_selection.clear();
   for (CBlock* b : m_items) {
-    b->SetDeleted(1);
+    b->LeaveForUndo();
     b->Release();
   }
   m_items.clear();
   WalkItems(r, [&](CBlock* b) {
-    b->SetDeleted(0);
+    b->ReturnTo(this);
     b->SetOwner(m_owner);
-    b->AddRef();
+    b->m_state |= BLOCK_INSERTED;
     m_items.push_front(b);
     if (b->m_state & BLOCK_SELECTED) m_selection.push_front(b);
   });
@@ -176,7 +186,18 @@ void CItemList::SetOwner(COwnerLayer* layer) {
   for (CBlock* b : m_items) b->SetOwner(layer);
 }
 
+void CItemList::LetGo(CBlock* block) {
+  auto it = std::find(m_items.begin(), m_items.end(), block);
+  if (it == m_items.end()) return;
+  m_items.erase(it);
+  RemoveFromSelection(block);
+  block->m_holder = nullptr;
+  block->Release();
+}
+
 void CItemList::InsertFront(CBlock* item) {
+  item->m_holder = this;
+  item->m_takenOutOf = nullptr;
   item->SetOwner(m_owner);
   item->m_state |= BLOCK_INSERTED;
   m_items.push_front(item);
@@ -279,7 +300,7 @@ int CItemList::RemoveItem(CBlock* item) {
   SaveUndoState(UNDO_LIST_DELETE, 0);
   m_items.erase(std::find(m_items.begin(), m_items.end(), item));
   RemoveFromSelection(item);
-  item->SetDeleted(1);
+  item->LeaveForUndo();
   item->Release();
   return 1;
 }
@@ -289,6 +310,7 @@ int CItemList::DetachItem(CBlock* item) {
   if (it == m_items.end()) return 0;
   m_items.erase(it);
   RemoveFromSelection(item);
+  item->m_holder = nullptr;  // the caller hands it on
   return 1;
 }
 
@@ -747,7 +769,7 @@ int CItemList::DeleteSelection(CZdxView* view, GdiDC* dc) {
     if (dc) b->DrawSelection(dc, b == GetCurrent() ? 1 : 0);
     RemoveFromSelection(b);
     m_items.erase(std::find(m_items.begin(), m_items.end(), b));
-    b->SetDeleted(1);
+    b->LeaveForUndo();
     b->Release();
   }
   MarkModified();

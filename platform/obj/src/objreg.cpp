@@ -327,7 +327,24 @@ struct Reason {
 };
 thread_local Reason t_reason;
 
+thread_local std::vector<int> t_handed;
+
 }  // namespace
+
+void objreg_hand_over(int handle) {
+  try {
+    t_handed.push_back(handle);
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the object stays the registry's until the process ends.
+  }
+}
+
+void objreg_take_handed(void (*fn)(int handle, void* arg), void* arg) {
+  std::vector<int> handed;
+  handed.swap(t_handed);
+  if (fn)
+    for (int h : handed) fn(h, arg);
+}
 
 intptr_t objreg_refuse(ObjStatus* status, int32_t code, const char* reason) {
   if (status && code) status->error = code;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "obj/objreg.h"
@@ -270,4 +271,22 @@ TEST(ObjRegReason, ALongReasonIsCutBetweenCharacters) {
     ASSERT_EQ(objreg_take_reason(0, buf, sizeof buf), 1);
     EXPECT_EQ(std::string(buf), tail == "x" ? reason : std::string(254, 'a')) << tail;
   }
+}
+
+// What a callback hands its caller is taken once, in order, by the thread
+// that was handed it.
+TEST(ObjRegHanded, TakenOnceInOrder) {
+  std::vector<int> got;
+  auto keep = [](int h, void* v) { static_cast<std::vector<int>*>(v)->push_back(h); };
+  objreg_hand_over(7);
+  objreg_hand_over(3);
+  std::thread([&] {
+    objreg_take_handed(keep, &got);  // another thread's are not these
+  }).join();
+  EXPECT_TRUE(got.empty());
+  objreg_take_handed(keep, &got);
+  EXPECT_EQ(got, (std::vector<int>{7, 3}));
+  got.clear();
+  objreg_take_handed(keep, &got);
+  EXPECT_TRUE(got.empty());
 }

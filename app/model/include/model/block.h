@@ -15,8 +15,23 @@
 #include "records/records.h"
 #include "model/model_export.h"
 
+class CBlock;
 class COwnerLayer;
 class CZdxDoc;
+
+// What keeps blocks on a page: a layer's item list or a group. A block has
+// one keeper at a time: the holder whose list it is in (CBlock::m_holder),
+// else the script that made it or took it out (a free block), else, once it
+// is deleted, only the undo steps that can bring it back.
+class MODEL_API CBlockHolder {
+ public:
+  // The block leaves this holder without an undo step, and the holder's
+  // reference on it is released (an undo step of another holder takes it).
+  virtual void LetGo(CBlock* block) = 0;
+
+ protected:
+  ~CBlockHolder() = default;
+};
 
 // Undo kinds every block records.
 enum { UNDO_BLOCK_MOVE = 3, UNDO_BLOCK_EDIT = 4, UNDO_BLOCK_NAME = 7 };
@@ -102,6 +117,17 @@ class MODEL_API CBlock : public CUndoObject2 {
   void SetName(const char* name);
   std::string GetName() const;
   COwnerLayer* GetOwner() const { return m_owner; }
+  // Whether the script's reference is the one that keeps the block: no
+  // holder has it and no undo step alone keeps it.
+  bool HeldByScript() const { return !m_holder && !IsDeleted(); }
+  // An undo step of a holder puts the block back into it: the block leaves
+  // the holder it is in now, and the reference that keeps it becomes the
+  // new holder's (the script's reference of a free block passes to it;
+  // otherwise the holder takes one of its own). The caller puts it into
+  // its list.
+  void ReturnTo(CBlockHolder* holder);
+  // A holder let the block go into its undo steps: no longer held, deleted.
+  void LeaveForUndo();
   // Half the selection handle in logical units, from the options' handle
   // rectangle converted on this device.
   static void HandleHalf(GdiDC* dc, int* hw, int* hh);
@@ -115,6 +141,12 @@ class MODEL_API CBlock : public CUndoObject2 {
   GdiPoint m_trackOrigin{0, 0};
   BLOCKSTYLE m_style;
   COwnerLayer* m_owner = nullptr;
+  // The list or group the block is in; set and cleared only by holders.
+  CBlockHolder* m_holder = nullptr;
+  // The group that last handed this free block to the script (its take-out
+  // by a script); only compared, never followed, and cleared once the block
+  // is held again or deleted. A redo of that take-out hands it back.
+  const CBlockHolder* m_takenOutOf = nullptr;
   uint16_t m_anchor = 12;
   double m_worldX = 0, m_worldY = 0;
 

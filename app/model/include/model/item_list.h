@@ -41,7 +41,7 @@ MODEL_API CBlock* ReadStoredItem(fc::CArchive& ar);
 // The class tag of an item (0 for a class outside the table).
 MODEL_API uint16_t ItemClassTag(const CBlock* item);
 
-class MODEL_API CItemList : public CUndoObject {
+class MODEL_API CItemList : public CUndoObject, public CBlockHolder {
  public:
   CItemList();
   ~CItemList() override;
@@ -52,6 +52,7 @@ class MODEL_API CItemList : public CUndoObject {
   void FreeUndoRecord(UNDORECORD* record) override;
   int Release() override { return --m_refCount; }  // deleted by the owner
   CDocPage* GetPage() const override;
+  void LetGo(CBlock* block) override;
 
   // ---- items and selection
   virtual CBlock* HitItem(GdiDC* dc, GdiPoint logical);

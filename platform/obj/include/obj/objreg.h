@@ -153,6 +153,16 @@ X_API intptr_t objreg_refuse(ObjStatus* status, int32_t code, const char* reason
 // empty. Taking clears it.
 X_API int objreg_take_reason(int32_t code, char* buf, size_t size);
 
+// ---- objects handed to the caller
+
+// A callback that hands its caller an object to keep (a block taken out of
+// what held it, which nothing else will free) names it here; the caller
+// takes the names after the call and frees those objects when it ends, as
+// the ones it made. The calling thread's.
+X_API void objreg_hand_over(int handle);
+// Each handle handed over since the last take, into fn, then forgets them.
+X_API void objreg_take_handed(void (*fn)(int handle, void* arg), void* arg);
+
 // Renames an object: sets the kept name, then tells the object (message
 // OBJ_MSG_NAME_CHANGED with the script's arguments). An object that refuses
 // the name (an error in the status, or objreg_refuse without one) keeps its
