@@ -865,6 +865,12 @@ void CZdxDoc::SavePages(stg::Storage& target) {
   for (auto& e : m_pages) {
     CDocPage* page = e->page;
     const bool loaded = page && page->m_loaded;
+    // A page that opened without its stream and was not changed stays as
+    // the file holds it (missing, or empty): said again at the next open,
+    // and every save of that session keeps every stream, among them the
+    // data streams only the lost page named. Into another file it came
+    // along with the copy.
+    if (loaded && page->m_streamLost) continue;
     if (loaded && (page->IsModified() || otherStorage)) {
       zdxapp::SetStatusText(Format1(T("Save changes: %1"), Shown(e->name)).c_str(), nullptr, nullptr);
       page->LoadBlockData();
