@@ -158,6 +158,15 @@ std::string AppNameForVersion(const std::string& version) { return "Korvane (Fil
 // this program, in another window) while `own` is not that file: the lock
 // that refuses a save there is then this program's own, which the user can
 // let go of. Read from the process's own open files.
+// Whether two names reach one file: the same name, another spelling of it
+// ("./a.zdx", the whole path) or a link to it.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat first, second;
+  return !a.empty() && !b.empty() && stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool HeldByThisProgram(const std::string& path, const std::string& own) {
   struct stat target, mine;
   if (stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return false;
@@ -935,8 +944,10 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
     return false;
   }
   m_reportPath = path;
-  // A document moved into a temporary file writes a whole new file.
-  const bool same = path == m_path && m_root && !m_inTemporary;
+  // A document moved into a temporary file writes a whole new file. Its own
+  // file under another spelling is its own file: saved in place (a new
+  // file made beside it would meet the document's own lock).
+  const bool same = m_root && !m_inTemporary && SameFile(path, m_path);
   if (!same) {
     // What the shared writers refuse, said with the system's reason before
     // anything is asked of the file: a folder, a FIFO, a device or a
@@ -1086,7 +1097,7 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace, int addToRecentLis
   // Without any name the user is asked for one.
   if (path.empty()) return DoSaveAs(replace, addToRecentList);
   CSummaryInfo before = m_summary;
-  if (replace && !m_path.empty() && path != m_path) {
+  if (replace && !m_path.empty() && !SameFile(path, m_path)) {
     m_summary.ResetStatistics();
     m_summary.StartEditTimeCount();
     m_summary.RecordCreateDate();
