@@ -470,9 +470,16 @@ TEST_F(DamageKinds, APageStreamMissingOrEmptyIsSaidAndEverySaveKeepsEveryStream)
       EXPECT_EQ(texts.size(), changed ? 0u : 1u) << ::testing::PrintToString(texts);
       doc.GetCurrentPage()->GetLayerList()->Layers().front()->SetRect({500, -1500, 1700, -600});
       doc.GetCurrentPage()->SetModifiedFlag(1);
+      // A page added now has no stream yet either: the save writes it.
+      doc.AddPage(doc.NewPageEntry(), true);
       ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
     }
     g_said = nullptr;
+    std::string pages;
+    for (const auto& [name, bytes] : AllStreams(Path("moved.zdx")))
+      if (name.rfind("Page ", 0) == 0) pages += name + (bytes.empty() ? " (empty) " : " ");
+    const char* kept = missing ? "Page 0 Page 2 Page 3 " : "Page 0 Page 1 (empty) Page 2 Page 3 ";
+    EXPECT_EQ(pages, changed ? "Page 0 Page 1 Page 2 Page 3 " : kept) << pages;
     if (!changed) {
       EXPECT_EQ(ObjectStreamsLost(before, Path("moved.zdx")), std::vector<std::string>());
       EXPECT_EQ(KvpageInfo(Path("moved.zdx"), &infoAgain), 1) << infoAgain;

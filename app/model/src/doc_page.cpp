@@ -210,14 +210,15 @@ void CDocPage::LoadStream(stg::Storage& storage, int number) {
     s->stat(&st);
   }
   if (st.size == 0) {
-    // A page whose stream holds nothing (or is not there) shows as a fresh
-    // page, and the file keeps it as it is until something changes the
-    // page: writing the empty page would leave the data streams only the
-    // lost page named unnamed by anything, and a save of a later session,
-    // which finds no damage then, would drop them without a word.
+    // A page whose stream holds nothing (or is not there yet: a new page)
+    // is a fresh page. One the open found so (its stream lost) is kept in
+    // the file as it is until something changes the page: writing the
+    // empty page would leave the data streams only the lost page named
+    // unnamed by anything, and a save of a later session, which finds no
+    // damage then, would drop them without a word.
     InitNewPage();
     m_modified = true;
-    m_streamLost = true;
+    m_streamLost = m_document && m_document->PageStreamLost(unsigned(number));
   } else {
     fc::COleStreamFile file(s);
     fc::CArchive ar(&file, fc::CArchive::load, 4096);

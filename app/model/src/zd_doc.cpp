@@ -443,6 +443,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   m_missingRead.clear();
   m_said.clear();
   m_pageStreamDamage.clear();
+  m_lostPageStreams.clear();
   m_damageFound = false;
   m_summaryDamaged = false;
   m_lastErrorShown = false;
@@ -758,6 +759,8 @@ void CZdxDoc::CheckPageStreams() {
     stg::StatStg st;
     if (r == stg::STG_E_FILENOTFOUND) m_pageStreamDamage.push_back({i, true});
     else if (stg::succeeded(r) && stg::succeeded(s->stat(&st)) && st.size == 0) m_pageStreamDamage.push_back({i, false});
+    else continue;
+    m_lostPageStreams.insert(unsigned(m_pages[i]->stream));
   }
 }
 
@@ -886,6 +889,7 @@ void CZdxDoc::SavePages(stg::Storage& target) {
       CheckResult(Step([&] { return stg::S_OK; }), "Page " + std::to_string(e->stream));
       page->SaveStream(target, e->stream);
       page->m_modified = false;
+      m_lostPageStreams.erase(unsigned(e->stream));
     } else {
       continue;
     }
@@ -1661,6 +1665,8 @@ bool CZdxDoc::DeletePage(CDocPage* page) {
     if (m_current == page) m_current = nullptr;
   }
   const uint8_t stream = m_pages[size_t(i)]->stream;
+  // A new page may take the number: its stream is not lost.
+  m_lostPageStreams.erase(stream);
   delete page;
   m_pages.erase(m_pages.begin() + i);
   m_selectedTab = GetPageIndex(m_current);
