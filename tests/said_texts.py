@@ -102,9 +102,16 @@ table_file = "platform/xlib/src/x_reason.cpp"
 reason_code = dict(files)[table_file]
 german_said = pair_table(reason_code, "kGermanSaid")
 said = {}
+# A function of one file that hands its argument to x_said (perhaps through
+# a translation of its own first) says what it is given: its literal calls
+# in that file are x_said's too.
+SAYING = re.compile(r"\b(\w+)\(\s*const char\*\s*(\w+)\s*\)\s*\{[^{}]*\bx_said\([^;{}]*\b\2\b[^{}]*\}")
 for path, code in files:
-    for m in CALL.finditer(code):
-        said.setdefault(c_text(m.group(1)), "%s:%d" % (path, line_of(code, m.start())))
+    calls = [CALL] + [re.compile(r"\b" + m.group(1) + r"\(\s*" + LITERALS) for m in SAYING.finditer(code)
+                      if m.group(1) != "x_said"]
+    for call in calls:
+        for m in call.finditer(code):
+            said.setdefault(c_text(m.group(1)), "%s:%d" % (path, line_of(code, m.start())))
 for text, where in sorted(said.items()):
     if text not in german_said:
         problems.append("%s: x_said(%r) has no German text in x_reason.cpp" % (where, text))
