@@ -2,8 +2,7 @@
 """Every sentence the English interface can say through a translating call
 has its German form, found from the code, not from a list kept by hand:
 
-- x_said("...") and a file's functions that hand their first argument to
-  x_said (the runtime's sentences about files and texts): a row of
+- x_said("...") (the runtime's sentences about files and texts): a row of
   kGermanSaid in platform/xlib/src/x_reason.cpp, and the table holds no
   sentence that no code says any more;
 - x_reason: every errno value of the system has a row of kGermanReasons;
@@ -103,16 +102,15 @@ table_file = "platform/xlib/src/x_reason.cpp"
 reason_code = dict(files)[table_file]
 german_said = pair_table(reason_code, "kGermanSaid")
 said = {}
+# A function of one file that hands its argument to x_said (perhaps through
+# a translation of its own first) says what it is given: its literal calls
+# in that file are x_said's too.
+SAYING = re.compile(r"\b(\w+)\(\s*const char\*\s*(\w+)\s*\)\s*\{[^{}]*\bx_said\([^;{}]*\b\2\b[^{}]*\}")
 for path, code in files:
-    for m in CALL.finditer(code):
-        said.setdefault(c_text(m.group(1)), "%s:%d" % (path, line_of(code, m.start())))
-    # A function of the file that hands its first argument to x_said,
-    # translated or not ("Said(english)" as x_said(T(english))): its calls
-    # say their texts as x_said does.
-    for w in re.finditer(r"\b(\w+)\(\s*const char\*\s*(\w+)\s*\)\s*\{([^{}]*)\}", code):
-        if w.group(1) == "x_said" or not re.search(r"\bx_said\((?:\s*\w+\()?\s*" + w.group(2) + r"\s*\)", w.group(3)):
-            continue
-        for m in re.finditer(r"(?<![\w.>:])" + w.group(1) + r"\(\s*" + LITERALS + r"\)", code):
+    calls = [CALL] + [re.compile(r"\b" + m.group(1) + r"\(\s*" + LITERALS) for m in SAYING.finditer(code)
+                      if m.group(1) != "x_said"]
+    for call in calls:
+        for m in call.finditer(code):
             said.setdefault(c_text(m.group(1)), "%s:%d" % (path, line_of(code, m.start())))
 for text, where in sorted(said.items()):
     if text not in german_said:

@@ -453,9 +453,37 @@ TEST_F(DamageKinds, APageStreamMissingOrEmptyIsSaidAndEverySaveKeepsEveryStream)
     g_said = nullptr;
     // Said once: the saves said nothing more.
     EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-    // A page saved whole again is no damage any more; the streams stay.
+    // The changed page (the shown one) is saved whole and is no damage any
+    // more; a damaged page nothing changed stays as the file had it, said
+    // again by the next open.
+    const bool changed = page == "Page 0";
     std::string infoAgain;
-    EXPECT_EQ(KvpageInfo(Path("moved.zdx"), &infoAgain), 0) << infoAgain;
+    EXPECT_EQ(KvpageInfo(Path("moved.zdx"), &infoAgain), changed ? 0 : 1) << infoAgain;
+    // A later session changes the shown page and saves: the data streams
+    // of the page nothing changed stay, as the first session kept them.
+    texts.clear();
+    g_said = &texts;
+    {
+      CZdxDoc doc;
+      ASSERT_TRUE(doc.OnOpenDocument(Path("moved.zdx"))) << doc.LastError();
+      EXPECT_EQ(doc.DamageFound(), !changed);
+      EXPECT_EQ(texts.size(), changed ? 0u : 1u) << ::testing::PrintToString(texts);
+      doc.GetCurrentPage()->GetLayerList()->Layers().front()->SetRect({500, -1500, 1700, -600});
+      doc.GetCurrentPage()->SetModifiedFlag(1);
+      // A page added now has no stream yet either: the save writes it.
+      doc.AddPage(doc.NewPageEntry(), true);
+      ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+    }
+    g_said = nullptr;
+    std::string pages;
+    for (const auto& [name, bytes] : AllStreams(Path("moved.zdx")))
+      if (name.rfind("Page ", 0) == 0) pages += name + (bytes.empty() ? " (empty) " : " ");
+    const char* kept = missing ? "Page 0 Page 2 Page 3 " : "Page 0 Page 1 (empty) Page 2 Page 3 ";
+    EXPECT_EQ(pages, changed ? "Page 0 Page 1 Page 2 Page 3 " : kept) << pages;
+    if (!changed) {
+      EXPECT_EQ(ObjectStreamsLost(before, Path("moved.zdx")), std::vector<std::string>());
+      EXPECT_EQ(KvpageInfo(Path("moved.zdx"), &infoAgain), 1) << infoAgain;
+    }
   }
 }
 

@@ -777,6 +777,36 @@ TEST_F(DocTest, ADocumentHeldOpenElsewhereIsInUse) {
   holder.OnCloseDocument();
 }
 
+// Save As onto the document's own file under another spelling (the whole
+// path through "./", a link to it) saves it there, as the same name does,
+// rather than meeting the document's own lock ("in use by another
+// program"); the file then holds the change, and the create date stays.
+TEST_F(DocTest, SaveAsOntoItsOwnFileUnderAnotherSpellingSavesIt) {
+  const std::string a = Path("own.zdx");
+  MakeDocument(a, 2);
+  ASSERT_EQ(symlink(a.c_str(), Path("link.zdx").c_str()), 0);
+  const std::vector<std::string> spellings = {a, Path("./own.zdx"), Path("link.zdx")};
+  for (size_t i = 0; i < spellings.size(); ++i) {
+    SCOPED_TRACE(spellings[i]);
+    const std::string name = "Run " + std::to_string(i);
+    uint64_t created = 0;
+    {
+      CZdxDoc doc;
+      ASSERT_TRUE(doc.OnOpenDocument(a)) << doc.LastError();
+      created = doc.Summary().Created();
+      ASSERT_TRUE(doc.RenamePage(doc.GetCurrentPage(), name));
+      ASSERT_TRUE(doc.DoSave(spellings[i], true)) << doc.LastError();
+    }
+    CZdxDoc again;
+    ASSERT_TRUE(again.OnOpenDocument(a)) << again.LastError();
+    EXPECT_EQ(again.GetPageName(again.GetCurrentPage()), name);
+    EXPECT_EQ(again.Summary().Created(), created);
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(Path("link.zdx").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 // A save into a free name claims it once: a file another program makes
 // there while the save runs stays as it is, and the save says so; a save
 // that fails after that file came removes nothing.

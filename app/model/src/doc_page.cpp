@@ -63,6 +63,7 @@ void CDocPage::ClearContent() {
 void CDocPage::SetModifiedFlag(int modified) {
   if (m_document) m_document->SetModifiedFlag(1);
   m_modified = modified != 0;
+  if (modified) m_streamLost = false;  // a change is the page's own now: saved
   // The page's window renders its picture again before the next copy.
   if (m_view) m_view->SetRedrawBuffer(1);
 }
@@ -209,11 +210,15 @@ void CDocPage::LoadStream(stg::Storage& storage, int number) {
     s->stat(&st);
   }
   if (st.size == 0) {
-    // A page whose stream holds nothing (or is not there) is a fresh page,
-    // and the next save writes it: the file then holds the page it shows
-    // rather than an empty stream the next open takes for damage.
+    // A page whose stream holds nothing (or is not there yet: a new page)
+    // is a fresh page. One the open found so (its stream lost) is kept in
+    // the file as it is until something changes the page: writing the
+    // empty page would leave the data streams only the lost page named
+    // unnamed by anything, and a save of a later session, which finds no
+    // damage then, would drop them without a word.
     InitNewPage();
     m_modified = true;
+    m_streamLost = m_document && m_document->PageStreamLost(unsigned(number));
   } else {
     fc::COleStreamFile file(s);
     fc::CArchive ar(&file, fc::CArchive::load, 4096);

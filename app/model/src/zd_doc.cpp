@@ -158,6 +158,15 @@ std::string AppNameForVersion(const std::string& version) { return "Korvane (Fil
 // this program, in another window) while `own` is not that file: the lock
 // that refuses a save there is then this program's own, which the user can
 // let go of. Read from the process's own open files.
+// Whether two names reach one file: the same name, another spelling of it
+// ("./a.zdx", the whole path) or a link to it.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat first, second;
+  return !a.empty() && !b.empty() && stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool HeldByThisProgram(const std::string& path, const std::string& own) {
   struct stat target, mine;
   if (stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return false;
@@ -434,6 +443,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   m_missingRead.clear();
   m_said.clear();
   m_pageStreamDamage.clear();
+  m_lostPageStreams.clear();
   m_damageFound = false;
   m_summaryDamaged = false;
   m_lastErrorShown = false;
@@ -749,6 +759,8 @@ void CZdxDoc::CheckPageStreams() {
     stg::StatStg st;
     if (r == stg::STG_E_FILENOTFOUND) m_pageStreamDamage.push_back({i, true});
     else if (stg::succeeded(r) && stg::succeeded(s->stat(&st)) && st.size == 0) m_pageStreamDamage.push_back({i, false});
+    else continue;
+    m_lostPageStreams.insert(unsigned(m_pages[i]->stream));
   }
 }
 
@@ -865,12 +877,19 @@ void CZdxDoc::SavePages(stg::Storage& target) {
   for (auto& e : m_pages) {
     CDocPage* page = e->page;
     const bool loaded = page && page->m_loaded;
+    // A page that opened without its stream and was not changed stays as
+    // the file holds it (missing, or empty): said again at the next open,
+    // and every save of that session keeps every stream, among them the
+    // data streams only the lost page named. Into another file it came
+    // along with the copy.
+    if (loaded && page->m_streamLost) continue;
     if (loaded && (page->IsModified() || otherStorage)) {
       zdxapp::SetStatusText(Format1(T("Save changes: %1"), Shown(e->name)).c_str(), nullptr, nullptr);
       page->LoadBlockData();
       CheckResult(Step([&] { return stg::S_OK; }), "Page " + std::to_string(e->stream));
       page->SaveStream(target, e->stream);
       page->m_modified = false;
+      m_lostPageStreams.erase(unsigned(e->stream));
     } else {
       continue;
     }
@@ -929,8 +948,10 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
     return false;
   }
   m_reportPath = path;
-  // A document moved into a temporary file writes a whole new file.
-  const bool same = path == m_path && m_root && !m_inTemporary;
+  // A document moved into a temporary file writes a whole new file. Its own
+  // file under another spelling is its own file: saved in place (a new
+  // file made beside it would meet the document's own lock).
+  const bool same = m_root && !m_inTemporary && SameFile(path, m_path);
   if (!same) {
     // What the shared writers refuse, said with the system's reason before
     // anything is asked of the file: a folder, a FIFO, a device or a
@@ -1080,7 +1101,7 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace, int addToRecentLis
   // Without any name the user is asked for one.
   if (path.empty()) return DoSaveAs(replace, addToRecentList);
   CSummaryInfo before = m_summary;
-  if (replace && !m_path.empty() && path != m_path) {
+  if (replace && !m_path.empty() && !SameFile(path, m_path)) {
     m_summary.ResetStatistics();
     m_summary.StartEditTimeCount();
     m_summary.RecordCreateDate();
@@ -1644,6 +1665,8 @@ bool CZdxDoc::DeletePage(CDocPage* page) {
     if (m_current == page) m_current = nullptr;
   }
   const uint8_t stream = m_pages[size_t(i)]->stream;
+  // A new page may take the number: its stream is not lost.
+  m_lostPageStreams.erase(stream);
   delete page;
   m_pages.erase(m_pages.begin() + i);
   m_selectedTab = GetPageIndex(m_current);

@@ -144,6 +144,9 @@ class MODEL_API CDocPage {
 
   int m_childCursor = 0;  // enumeration of the layers as script children
   bool m_loaded = false;
+  // The page opened without its stream (missing, or of 0 bytes) and has not
+  // been changed since: a save leaves the file's stream as it is.
+  bool m_streamLost = false;
   bool m_inDocument = false;
   int m_editLock = 0;
   std::string m_linkedPageName;

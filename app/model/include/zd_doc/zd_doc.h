@@ -167,6 +167,9 @@ class MODEL_API CZdxDoc {
   // read, a dataset whose points are missing or short): every save then
   // keeps every stream nothing names, since what names it may be the damage.
   bool DamageFound() const { return m_damageFound; }
+  // Whether the open found the page stream `stream` of the table missing or
+  // empty, and no save has written that page since.
+  bool PageStreamLost(unsigned stream) const { return m_lostPageStreams.count(stream) != 0; }
   bool SummaryDamaged() const { return m_summaryDamaged; }
 
   // ---- the document stream (Contents; the plain file for version 202)
@@ -285,6 +288,7 @@ class MODEL_API CZdxDoc {
   void CheckPageStreams();
   void SayPageStreamDamage();
   std::vector<std::pair<size_t, bool>> m_pageStreamDamage;  // index, missing
+  std::set<unsigned> m_lostPageStreams;  // what PageStreamLost answers
   // Reads the summary information of the file being opened, or says that
   // the document opens without it.
   void LoadSummary();
