@@ -22,6 +22,7 @@ int g_loopDone = 0;
 int g_atPrompt = 0;
 int g_logCommands = 0;
 int g_quitPosted = 0;
+int g_boxDepth = 0;
 int g_quitBySignal = 0;
 void* g_debuggerContext = nullptr;
 std::string g_timerFunction;
@@ -56,6 +57,12 @@ const std::string& LastMessageBoxCaption() { return g_lastCaption; }
 
 int AppMessageBox(QWidget* owner, const std::string& text, unsigned style, const std::string& caption) {
   g_lastCaption = caption.empty() ? std::string("Korvane") : caption;
+  // While a box is up its own loop runs the program's events; what must not
+  // start inside it (the interactive run) looks here.
+  struct Up {
+    Up() { ++g_boxDepth; }
+    ~Up() { --g_boxDepth; }
+  } up;
   if (g_script) return g_script(text, style);
   // Ending by a signal, also before the event loop has taken it: no box
   // waits on a user.

@@ -59,6 +59,7 @@ extern int g_loopDone;       // the program has finished (ExitInstance ran)
 extern int g_atPrompt;       // the interpreter waits at its prompt
 extern int g_logCommands;    // user-command dispatch writes event-log entries
 extern int g_quitPosted;     // a quit message waits (the window system's WM_QUIT)
+extern int g_boxDepth;       // boxes of AppMessageBox up (answered by a test's function too)
 extern int g_quitBySignal;   // the quit came from SIGTERM, SIGINT or SIGHUP (its number): no box waits for an answer
 extern void* g_debuggerContext;  // the debugger holds a script (set by the debugger)
 extern std::string g_timerFunction;  // the script function of the main frame's timer

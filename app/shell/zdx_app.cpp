@@ -450,6 +450,23 @@ bool CZdxApp::ProcessShellCommand() {
   }
 }
 
+namespace {
+
+// The interactive run starts once no box is up. A box's own loop runs the
+// queued events: the prompt started there (the start-up script's File >
+// Exit asking about a modified document) would hold the box's caller under
+// it, and the exit the box answered would never end.
+void StartInteractiveRun() {
+  if (!g_mainFrame) return;  // the program ends
+  if (g_boxDepth > 0 || QApplication::activeModalWidget()) {
+    QTimer::singleShot(50, g_mainFrame, StartInteractiveRun);
+    return;
+  }
+  g_mainFrame->SendMessage(WM_COMMAND, ID_RUN_INTERPRETER, 0);
+}
+
+}  // namespace
+
 bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   for (const std::string& a : args) m_commandLine += (m_commandLine.empty() ? "" : " ") + a;
   // 1: the editing component is linked (QScintilla); nothing to load.
@@ -670,9 +687,7 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("39 automation");
   automation::RegisterAutomationServer();
   Step("40 interactive run");
-  QMetaObject::invokeMethod(
-      frame, [] { if (g_mainFrame) g_mainFrame->SendMessage(WM_COMMAND, ID_RUN_INTERPRETER, 0); },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(frame, StartInteractiveRun, Qt::QueuedConnection);
   for (int i = 0; i < 3; ++i) {
     char key[16];
     std::snprintf(key, sizeof key, "menucolor%d", i + 1);

@@ -386,9 +386,13 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   const size_t from = std::max(first_rec, look >= kScoredBefore ? look - kScoredBefore : size_t(0));
   const size_t to = s.lines.size();
   bool has[256] = {};
+  // A line may be hundreds of megabytes: its scans look for a request to
+  // stop after each megabyte.
+  constexpr size_t kBlock = size_t(1) << 20;
   for (size_t i = from; i < to; ++i) {
     auto [b, e] = text_of(i);
-    for (const char* p = b; p < e; ++p) has[static_cast<unsigned char>(*p)] = true;
+    for (const char* p = b; p < e; stop_now())
+      for (const char* q = p + std::min(size_t(e - p), kBlock); p < q; ++p) has[static_cast<unsigned char>(*p)] = true;
   }
   const bool nbsp = has[0xA0] || has[0xE2];
   // The separators that stand inside quotes somewhere ("0,25" in a file of
@@ -397,10 +401,11 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   for (size_t i = from; i < to; ++i) {
     auto [b, e] = text_of(i);
     bool inside = false;
-    for (const char* p = b; p < e; ++p) {
-      if (*p == '"') inside = !inside;
-      else if (inside) quoted_mark[static_cast<unsigned char>(*p)] = true;
-    }
+    for (const char* p = b; p < e; stop_now())
+      for (const char* q = p + std::min(size_t(e - p), kBlock); p < q; ++p) {
+        if (*p == '"') inside = !inside;
+        else if (inside) quoted_mark[static_cast<unsigned char>(*p)] = true;
+      }
   }
   std::vector<Candidate> cands;
   for (char sep : {';', '\t', '|', ',', ' '}) {

@@ -235,6 +235,10 @@ void stop_point() {
   if ((++calls & 4095u) == 0 && x_interrupt_pending()) throw Interrupted{};
 }
 
+void stop_now() {
+  if (x_interrupt_pending()) throw Interrupted{};
+}
+
 std::string cell_text(const Cell& c, bool utf8) {
   std::string t;
   const char* b = c.b;

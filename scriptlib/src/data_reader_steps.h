@@ -29,6 +29,10 @@ std::string whole(int64_t n);
 // Interrupted if so. A file of one very long line is thus heard in its
 // midst, as one of many lines is between them.
 LMLIB_API void stop_point();
+// Looks at the request at once: for steps that each take a megabyte or
+// more (a chunk of text, a block of a line's scan), too few for the count
+// of stop_point to come round within a second.
+LMLIB_API void stop_now();
 
 // ---------------------------------------------------------------------------
 // Cells: a record cut at a reading's separator, each cell a number, a gap

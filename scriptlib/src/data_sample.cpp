@@ -262,7 +262,7 @@ bool Records::Next(Rec* r, bool keep) {
       buf.erase(0, scan_);
       scan_ = 0;
     }
-    stop_point();
+    stop_now();  // a chunk is a megabyte: a line of many is heard at each
     if (!dec_.Append(buf, kChunk)) eof_ = true;
   }
 }

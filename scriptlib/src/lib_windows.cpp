@@ -13,8 +13,10 @@
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "lib_args.h"
@@ -66,20 +68,59 @@ bool path_exists(const std::string& p) {
   return stat(p.c_str(), &st) == 0;
 }
 
-bool display_reachable() {
-  const char* qpa = std::getenv("QT_QPA_PLATFORM");
-  if (qpa && *qpa) return true;
-  if (const char* wl = std::getenv("WAYLAND_DISPLAY"); wl && *wl) {
-    if (wl[0] == '/') return path_exists(wl);
-    const char* rt = std::getenv("XDG_RUNTIME_DIR");
-    if (rt && path_exists(std::string(rt) + "/" + wl)) return true;
-  }
+bool wayland_reachable() {
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  if (!wl || !*wl) return false;
+  if (wl[0] == '/') return path_exists(wl);
+  const char* rt = std::getenv("XDG_RUNTIME_DIR");
+  return rt && path_exists(std::string(rt) + "/" + wl);
+}
+
+bool x_display_reachable() {
   const char* x = std::getenv("DISPLAY");
   if (!x || !*x) return false;
   if (x[0] != ':') return true;  // a remote display: Qt finds out
   std::string n(x + 1);
   n = n.substr(0, n.find('.'));
   return path_exists("/tmp/.X11-unix/X" + n);
+}
+
+// Whether one of Qt's platforms, named as QT_QPA_PLATFORM names it (options
+// after a colon, in any case), can start here; the name goes to `name`.
+// Qt ends the whole program when its platform does not start, so a platform
+// that needs a display it cannot reach must never be tried: the script's
+// work would be lost on a box that would have answered on the terminal.
+bool platform_reachable(std::string entry, std::string& name) {
+  entry = entry.substr(0, entry.find(':'));
+  const size_t first = entry.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  name = entry.substr(first, entry.find_last_not_of(" \t") - first + 1);
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "xcb") return x_display_reachable();
+  if (name.rfind("wayland", 0) == 0) return wayland_reachable();
+  return true;  // drawing into memory, or a device: Qt finds out
+}
+
+// The platform Qt starts on where QT_QPA_PLATFORM names one or a list of
+// them (tried in turn): the first that can start here; empty when none
+// can, or when it names none.
+std::string starting_platform() {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || !*qpa) return std::string();
+  const std::string list(qpa);
+  for (size_t at = 0;;) {
+    const size_t end = list.find(';', at);
+    std::string name;
+    if (platform_reachable(list.substr(at, end == std::string::npos ? std::string::npos : end - at), name))
+      return name;
+    if (end == std::string::npos) return std::string();
+    at = end + 1;
+  }
+}
+
+bool display_reachable() {
+  if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); qpa && *qpa) return !starting_platform().empty();
+  return wayland_reachable() || x_display_reachable();
 }
 
 }  // namespace
@@ -187,15 +228,11 @@ bool unseen_platform(const QString& name) {
   return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
 }
 
-// The platform Qt runs on, or would start on (QT_QPA_PLATFORM, up to its
-// options after a colon).
+// The platform Qt runs on, or would start on.
 bool on_unseen_platform() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     return unseen_platform(QGuiApplication::platformName());
-  const char* qpa = std::getenv("QT_QPA_PLATFORM");
-  if (!qpa) return false;
-  const QString name = QString::fromLocal8Bit(qpa).section(QLatin1Char(':'), 0, 0).trimmed();
-  return unseen_platform(name);
+  return unseen_platform(QString::fromStdString(starting_platform()));
 }
 
 }  // namespace

@@ -1066,3 +1066,33 @@ TEST(DataReader, TiesBetweenReadings) {
   // The grid holds ties: the check is not idle.
   EXPECT_GE(rivals_seen, 14u);
 }
+
+namespace {
+
+// A request to stop is heard at once in the steps that each take a
+// megabyte or more of one line, where the count of cells does not come
+// round (a line of one long cell): each chunk of its record, each megabyte
+// of the decision's scans.
+TEST(DataReader, StopRequestHeardAtEachMegabyteOfALine) {
+  const std::string t(size_t(8) << 20, '7');
+  x_interrupt_request();
+  {
+    Text src(t, size_t(1) << 20);
+    Decoder dec(src);
+    Records recs(dec);
+    Rec r;
+    EXPECT_THROW(recs.Next(&r, true), Interrupted);
+    EXPECT_LE(recs.buf.size(), size_t(2) << 20) << "the whole line was read before the request was heard";
+  }
+  {
+    Sample s;
+    s.lines = {t};
+    s.numbers = {1};
+    Decision d;
+    std::string reason;
+    EXPECT_THROW(decide(s, Words{}, &d, &reason), Interrupted);
+  }
+  x_interrupt_reset();
+}
+
+}  // namespace

@@ -8,7 +8,11 @@ password callback that asks) runs in quillet twice: without a display, and
 under Qt's offscreen platform (a scripted job on a machine without a
 screen). Under the offscreen platform each must end at once (within a
 generous bound, against a wait for ever) with the same answer as without a
-display: the same output and status.
+display: the same output and status. So must every platform named where
+it cannot start (xcb without a display, wayland without a compositor, a
+list of platforms whose first cannot start): Qt would end the whole
+program on such a platform, losing the script's work, where without a
+display the box answers on the terminal.
 
 The table's cases name the source that asks; every source of the libraries
 a script can load that runs a modal window (exec_modal, can_ask, a
@@ -25,6 +29,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import program_runs as runs  # noqa: E402
 
 BOUND = 60.0  # seconds; the calls answer at once, this only ends a wait for ever
+
+# QT_QPA_PLATFORM as a job without a screen may have it: no window can be
+# seen on any of these (DISPLAY and WAYLAND_DISPLAY are not set).
+UNSEEN = ["offscreen", "minimal", "xcb", " XCB:dpi=96 ", "wayland", "xcb;offscreen", "wayland-egl;xcb"]
 
 # (the source that asks, what the case runs); each prints its answers.
 CASES = [
@@ -82,10 +90,10 @@ def asking_sources(root):
     return found
 
 
-def run(quillet, work, text, offscreen):
+def run(quillet, work, text, platform):
     env = runs.environment(work, config=False, drop=("QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"))
-    if offscreen:
-        env["QT_QPA_PLATFORM"] = "offscreen"
+    if platform is not None:
+        env["QT_QPA_PLATFORM"] = platform
     return runs.run([quillet, "-e", text], work, env, BOUND)
 
 
@@ -107,22 +115,23 @@ def main():
             failures.append("the protected document was not made: %s" % err)
         slowest = 0.0
         for source, text in CASES:
-            status, out, err, _ = run(quillet, work, text, False)
+            status, out, err, _ = run(quillet, work, text, None)
             if status is None:
                 failures.append("%s: without a display: no end within %g s: %s" % (source, BOUND, text))
                 continue
             if status != 0:
                 failures.append("%s: without a display: status %s: %s%s" % (source, status, out, err[-800:]))
-            seen_status, seen_out, seen_err, took = run(quillet, work, text, True)
-            slowest = max(slowest, took)
-            if seen_status is None:
-                failures.append("%s: offscreen: no end within %g s (it waits on a window no one sees): %s"
-                                % (source, BOUND, text))
-            elif (seen_status, seen_out) != (status, out):
-                failures.append("%s: offscreen answers otherwise than without a display: status %s, %r; without a "
-                                "display status %s, %r: %s" % (source, seen_status, seen_out, status, out,
-                                                               seen_err[-800:]))
-        print("%d cases; the slowest offscreen run %.2f s" % (len(CASES), slowest))
+            for platform in UNSEEN:
+                seen_status, seen_out, seen_err, took = run(quillet, work, text, platform)
+                slowest = max(slowest, took)
+                if seen_status is None:
+                    failures.append("%s: platform %r: no end within %g s (it waits on a window no one sees): %s"
+                                    % (source, platform, BOUND, text))
+                elif (seen_status, seen_out) != (status, out):
+                    failures.append("%s: platform %r answers otherwise than without a display: status %s, %r; "
+                                    "without a display status %s, %r: %s" % (source, platform, seen_status, seen_out,
+                                                                             status, out, seen_err[-800:]))
+        print("%d cases on %d platforms; the slowest run %.2f s" % (len(CASES), len(UNSEEN), slowest))
     return runs.finish(failures)
 
 

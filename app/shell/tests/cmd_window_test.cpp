@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <signal.h>
@@ -976,6 +978,47 @@ TEST_F(CmdWindow, MenuCommandAtAnEmptyPromptLeavesOnePrompt) {
   EXPECT_EQ(quiet.find("* * "), std::string::npos) << quiet;
   EXPECT_EQ(quiet.substr(quiet.size() - 2), "* ") << quiet;
   EXPECT_EQ(loud.substr(loud.size() - 10), "plotted\n* ") << loud;
+}
+
+// A start-up script that ends the program (File > Exit posted) while a
+// document of its own is modified: the box that asks about the document
+// runs the program's events while it is up, and the prompt must not start
+// inside it, or the exit the box answered never ends (the program stayed
+// with its windows after "No").
+TEST_F(CmdWindow, ExitPostedByTheStartUpScriptEndsAfterItsBox) {
+  bool prompt_in_box = false;
+  int asked = 0;
+  SetMessageBoxScript([&](const std::string& text, unsigned) {
+    if (text.find("Save changes") == std::string::npos) return int(IDOK);
+    ++asked;
+    // The box's own loop. A prompt reached meanwhile is noted and left
+    // (its loop ends on the quit), so that the test itself ends.
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (g_atPrompt && !prompt_in_box) {
+        prompt_in_box = true;
+        PostQuitMessage();
+      }
+    });
+    look.start();
+    for (int k = 0; k < 20; ++k) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(5);
+    }
+    return int(IDNO);
+  });
+  app_ = std::make_unique<CZdxApp>();
+  app_->m_programFolder = ProgramDir();
+  ASSERT_TRUE(app_->InitInstance({"-ini", Write("exit.vn",
+                                                "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\n"
+                                                "d = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); "
+                                                "ObjSet(d, 1, p);\n"
+                                                "ObjSet(app, 7, 57665);\n")}));
+  app_->Run();
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(prompt_in_box) << "the prompt started inside the box that the exit asked";
+  EXPECT_EQ(g_mainFrame, nullptr) << "the program did not end after No";
 }
 
 }  // namespace
