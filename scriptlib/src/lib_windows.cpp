@@ -24,6 +24,7 @@
 #include "lib_text.h"
 #include "lm_lib/lm_lib.h"
 #include "lm_lib/lm_windows.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_numbers.h"
 #include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
@@ -95,7 +96,7 @@ bool platform_reachable(std::string entry, std::string& name) {
   const size_t first = entry.find_first_not_of(" \t");
   if (first == std::string::npos) return false;
   name = entry.substr(first, entry.find_last_not_of(" \t") - first + 1);
-  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  name = x_ascii_lowered(name);
   if (name == "xcb") return x_display_reachable();
   if (name.rfind("wayland", 0) == 0) return wayland_reachable();
   return true;  // drawing into memory, or a device: Qt finds out
