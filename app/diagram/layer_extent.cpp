@@ -3,6 +3,7 @@
 // a device that only keeps the extent of what reaches it, so that the
 // layer's area holds exactly what its drawing covers.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -21,7 +22,13 @@ class ExtentDC : public GdiRecordDC {
   ExtentDC() { SetMapMode(GDI_MM_LOMETRIC); }
   bool Empty() const { return !any_; }
   GdiRectL Extent() const {
-    return {int32_t(std::floor(x0_)), int32_t(std::floor(y0_)), int32_t(std::ceil(x1_)), int32_t(std::ceil(y1_))};
+    // A damaged file can draw far past any page: the extent stops at what a
+    // rectangle of the device holds.
+    auto held = [](double v) {
+      if (!(v == v)) return int32_t(0);
+      return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+    };
+    return {held(std::floor(x0_)), held(std::floor(y0_)), held(std::ceil(x1_)), held(std::ceil(y1_))};
   }
 
   bool MoveTo(int x, int y, GdiPoint* old) override {
