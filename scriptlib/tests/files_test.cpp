@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 
+#include "file_dialog_choice.h"
 #include "lib_functions.h"
 #include "lib_paths.h"
 #include "lm_lib/lm_windows.h"
@@ -237,8 +238,7 @@ TEST_F(Files, DialogsOffscreen) {
     EXPECT_EQ(d->windowTitle(), "Pick");
     EXPECT_EQ(d->nameFilters(), (QStringList{"CSV (*.csv)", "All (*)"}));
     EXPECT_EQ(d->selectedNameFilter(), "All (*)");  // index 5 of 2 pairs: the last
-    d->selectFile("b.csv");
-    QMetaObject::invokeMethod(d, "accept");
+    AcceptInFileDialog(d, "b.csv");
   });
   Args open;
   open.text((dir_ + "/").c_str()).text("CSV|*.csv|All|*.*|").num(5).num(0).text("Pick");
@@ -273,8 +273,7 @@ TEST_F(Files, DialogsOffscreen) {
   EXPECT_EQ(call(GetOpenFileName_, multi).str(), "");  // cancelled
 
   drive([&](QFileDialog* d) {
-    d->selectFile("\"a.csv\" \"b.csv\"");
-    QMetaObject::invokeMethod(d, "accept");
+    AcceptInFileDialog(d, "\"a.csv\" \"b.csv\"");
   });
   auto m = call(GetOpenFileName_, multi);
   ASSERT_EQ(m.v().u.m.rows, 2);
@@ -283,8 +282,7 @@ TEST_F(Files, DialogsOffscreen) {
 
   drive([&](QFileDialog* d) {
     EXPECT_EQ(d->windowTitle(), "File Save As");
-    d->selectFile("new.csv");
-    QMetaObject::invokeMethod(d, "accept");
+    AcceptInFileDialog(d, "new.csv");
   });
   Args save;
   save.text((dir_ + "\\old.csv").c_str());

@@ -34,6 +34,7 @@
 #include <sstream>
 
 #include "damaged_streams.h"
+#include "file_dialog_choice.h"
 #include "desktop_fixture.h"
 #include "dialogs/dataset_dialogs.h"
 #include "dialogs/frame_host.h"
@@ -1219,7 +1220,7 @@ TEST_F(DesktopScripts, DataFilesPlotTheirNumbersWithGapsOrSayWhyNot) {
   answer.setInterval(20);
   QObject::connect(&answer, &QTimer::timeout, [&] {
     if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-      d->selectFile(QString::fromStdString(chosen));
+      ChooseInFileDialog(d, QString::fromStdString(chosen));
       static_cast<QDialog*>(d)->accept();
     }
   });
@@ -1450,7 +1451,7 @@ TEST_F(DesktopScripts, NamesWithUmlautsOpenByEveryWayIn) {
   answer.setInterval(20);
   QObject::connect(&answer, &QTimer::timeout, [&] {
     if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-      d->selectFile(QString::fromStdString(chosen));
+      ChooseInFileDialog(d, QString::fromStdString(chosen));
       static_cast<QDialog*>(d)->accept();
     }
   });
@@ -1548,7 +1549,7 @@ TEST_F(DesktopScripts, TheStartupScriptAndTheDebuggerSpeakGerman) {
   QObject::connect(&answer, &QTimer::timeout, [&] {
     if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
       dialogTitle = d->windowTitle().toStdString();
-      d->selectFile(QString::fromStdString(chosen));
+      ChooseInFileDialog(d, QString::fromStdString(chosen));
       static_cast<QDialog*>(d)->accept();
     }
   });

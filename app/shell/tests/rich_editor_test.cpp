@@ -22,6 +22,7 @@
 #include <string>
 
 #include "desktop_fixture.h"
+#include "file_dialog_choice.h"
 #include "lm_sl/ql_extension.h"
 #include "obj/objreg.h"
 #include "rich/rich_doc.h"
@@ -367,7 +368,7 @@ TEST_F(RichEditorDesktop, TheBarShowsTheCaretsFormatAndSaveAsAddsTheExtension) {
       auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (!d) return;
       EXPECT_TRUE(d->selectedNameFilter().startsWith("Rich Text")) << d->selectedNameFilter().toStdString();
-      d->selectFile(QString::fromStdString(saved));
+      ChooseInFileDialog(d, QString::fromStdString(saved));
       static_cast<QDialog*>(d)->accept();  // as the Save button does
     });
     answer.start();
