@@ -505,6 +505,9 @@ def main():
         count = int(args[args.index("--files") + 1]) if "--files" in args else 500
         write_corpus(args[args.index("--write") + 1], seed, count)
         return 0
+    if len(sys.argv) < 3 or sys.argv[1].startswith("-"):
+        sys.stderr.write(__doc__[__doc__.index("    data_dialects.py QUILLET"):__doc__.index("\nThe second")] + "\n")
+        return 2
     quillet, startup = sys.argv[1], sys.argv[2]
     args = sys.argv[3:]
     full = "--all" in args
