@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 
@@ -1047,6 +1048,22 @@ TEST_F(PageWindows, PositionPaneShowsCentimetresAndTheDraggedSize) {
   doc.reset();
 }
 
+// The status panes speak the English resource texts.
+void UseEnglishTexts() {
+  const char* bin = std::getenv("KV_BIN_DIR");
+  std::string why;
+  fc::AfxSetResourceLibrary(fc::ResourceLibrary::Load((bin ? std::string(bin) + "/" : "./") + "liblm_res_e.so", &why));
+}
+
+// What the first status pane shows after `describe` has run.
+std::string FirstPaneAfter(const std::function<void()>& describe) {
+  std::map<int, std::string> panes;
+  zdxapp::SetStatusSink([&](int pane, const std::string& text) { panes[pane] = text; });
+  describe();
+  zdxapp::SetStatusSink(nullptr);
+  return panes[0];
+}
+
 // Activating a page's view lists the page's diagrams in the diagram combo
 // box and describes the selection in the first status pane.
 TEST_F(PageWindows, ActivationListsTheDiagramsAndDescribesTheSelection) {
@@ -1056,18 +1073,13 @@ TEST_F(PageWindows, ActivationListsTheDiagramsAndDescribesTheSelection) {
   l->SetName("Pressure");
   page->GetLayerList()->Select(l, nullptr);
   auto v = NewView(doc.get());
-  const char* bin = std::getenv("KV_BIN_DIR");
-  std::string why;
-  fc::AfxSetResourceLibrary(fc::ResourceLibrary::Load((bin ? std::string(bin) + "/" : "./") + "liblm_res_e.so", &why));
+  UseEnglishTexts();
   layercombo::ResetContent();
-  std::map<int, std::string> panes;
-  zdxapp::SetStatusSink([&](int pane, const std::string& text) { panes[pane] = text; });
-  v->OnActivateView(true);
-  zdxapp::SetStatusSink(nullptr);
+  const std::string pane = FirstPaneAfter([&] { v->OnActivateView(true); });
   EXPECT_GE(layercombo::FindStringExact(0, "Pressure"), 0);
   EXPECT_EQ(layercombo::FindStringExact(0, "Pressure"), layercombo::GetCurSel());
-  EXPECT_EQ(0u, panes[0].find("Diagram: ")) << panes[0];
-  EXPECT_NE(std::string::npos, panes[0].find("Name=Pressure")) << panes[0];
+  EXPECT_EQ(0u, pane.find("Diagram: ")) << pane;
+  EXPECT_NE(std::string::npos, pane.find("Name=Pressure")) << pane;
   v.reset();
   doc.reset();
 }
@@ -1082,21 +1094,16 @@ TEST_F(PageWindows, TheSelectionsDescriptionShowsTheModelsCharacters) {
   l->SetName("H\xF6he");
   page->GetLayerList()->Select(l, nullptr);
   auto v = NewView(doc.get());
-  const char* bin = std::getenv("KV_BIN_DIR");
-  std::string why;
-  fc::AfxSetResourceLibrary(fc::ResourceLibrary::Load((bin ? std::string(bin) + "/" : "./") + "liblm_res_e.so", &why));
-  std::map<int, std::string> panes;
-  zdxapp::SetStatusSink([&](int pane, const std::string& text) { panes[pane] = text; });
-  v->UpdateStatusText();
-  EXPECT_NE(std::string::npos, panes[0].find("Name=H\xC3\xB6he")) << panes[0];
+  UseEnglishTexts();
+  std::string pane = FirstPaneAfter([&] { v->UpdateStatusText(); });
+  EXPECT_NE(std::string::npos, pane.find("Name=H\xC3\xB6he")) << pane;
   diagram::CDataSet* ds = l->DataSets().Items().front();
   ASSERT_EQ(1, ds->SetInfoText("Temperatur (\xB0" "C)"));
   ASSERT_EQ(1, ds->SetObjectName("T\xE4gl"));
   l->DataSets().SelectDataSet(ds, nullptr, 0, 0);
-  v->UpdateStatusText();
-  zdxapp::SetStatusSink(nullptr);
-  EXPECT_NE(std::string::npos, panes[0].find("Info=Temperatur (\xC2\xB0" "C)")) << panes[0];
-  EXPECT_NE(std::string::npos, panes[0].find("Name=T\xC3\xA4gl")) << panes[0];
+  pane = FirstPaneAfter([&] { v->UpdateStatusText(); });
+  EXPECT_NE(std::string::npos, pane.find("Info=Temperatur (\xC2\xB0" "C)")) << pane;
+  EXPECT_NE(std::string::npos, pane.find("Name=T\xC3\xA4gl")) << pane;
   v.reset();
   doc.reset();
 }
@@ -1130,14 +1137,9 @@ TEST_F(PageWindows, TheSelectionsDescriptionCountsThePointsADamagedFileHolds) {
   diagram::CDataSet* ds = l->DataSets().Items().front();
   l->DataSets().SelectDataSet(ds, nullptr, 0, 0);
   auto v = NewView(&doc);
-  const char* bin = std::getenv("KV_BIN_DIR");
-  std::string why;
-  fc::AfxSetResourceLibrary(fc::ResourceLibrary::Load((bin ? std::string(bin) + "/" : "./") + "liblm_res_e.so", &why));
-  std::map<int, std::string> panes;
-  zdxapp::SetStatusSink([&](int pane, const std::string& text) { panes[pane] = text; });
-  v->UpdateStatusText();
-  zdxapp::SetStatusSink(nullptr);
-  EXPECT_NE(std::string::npos, panes[0].find("Points=0, xmin=0, xmax=0, ymin=0, ymax=0")) << panes[0];
+  UseEnglishTexts();
+  const std::string pane = FirstPaneAfter([&] { v->UpdateStatusText(); });
+  EXPECT_NE(std::string::npos, pane.find("Points=0, xmin=0, xmax=0, ymin=0, ymax=0")) << pane;
   v.reset();
 }
 
