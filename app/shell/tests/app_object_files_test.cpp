@@ -62,6 +62,8 @@ std::string Compound(const std::string& path, uint32_t sector, const std::string
 class Files : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A desktop started earlier in the process leaves its access installed.
+    SetOptionsFileAccess({});
     char tmpl[] = "/tmp/kvfilesXXXXXX";
     dir_ = mkdtemp(tmpl);
   }

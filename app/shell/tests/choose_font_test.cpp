@@ -26,7 +26,12 @@ namespace {
 class FontChooser : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { EnsureGuiTestApp(); }
-  void SetUp() override { SetFontChooserDpiForTesting(96); }
+  // A desktop started earlier in the process leaves its chooser in the
+  // model's seam: each case starts from the seam without one.
+  void SetUp() override {
+    SetChooseFontEditor(nullptr);
+    SetFontChooserDpiForTesting(96);
+  }
   void TearDown() override {
     SetFontChooserHook(nullptr);
     SetFontChooserDpiForTesting(0);

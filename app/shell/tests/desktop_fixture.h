@@ -19,6 +19,8 @@
 
 #include "editors/console_bridge.h"
 #include "editors/console_buffer.h"
+#include "event/event_log.h"
+#include "fc/fc_resource.h"
 #include "gui_test_app.h"
 #include "shell/doc_templates.h"
 #include "shell/main_frame.h"
@@ -29,6 +31,7 @@
 #include "dialogs/shell_base.h"
 #include "shell/zdx_app.h"
 #include "util/util_profile.h"
+#include "xlib/x_text.h"
 
 class DesktopFixture : public ::testing::Test {
  protected:
@@ -108,7 +111,9 @@ class DesktopCase : public DesktopFixture {
  protected:
   // The case's start (`prefix` names its scratch folder): no start-up file or
   // user name from the environment, the splash-free policy, the profile at
-  // its default place, no user commands and an empty console. Message boxes
+  // its default place, no user commands, an empty console, an empty event
+  // log (the event window shows every entry of the process, as a fresh
+  // program's shows only its own) and the interface English. Message boxes
   // answer OK; their texts gather in boxes_.
   void StartCase(const char* prefix) {
     dir_ = MakeScratchHome(prefix);
@@ -119,6 +124,8 @@ class DesktopCase : public DesktopFixture {
     ResetUserCommands();
     ResetConsoleBridge();
     CConsoleBuffer::Free();
+    event_log_clear();
+    ForgetInterfaceLanguage();
     boxes_.clear();
     SetMessageBoxScript([this](const std::string& text, unsigned) {
       boxes_.push_back(text);
@@ -126,11 +133,22 @@ class DesktopCase : public DesktopFixture {
     });
   }
 
-  // The case's end: the program gone, message boxes and file dialogs asking
-  // people again, the policy and profile as they were, the scratch folder
-  // removed.
+  // The interface's language is the process's (the texts, Qt's translations
+  // and the resource module stay when the program that chose German ends):
+  // back to a new program's, English until one chooses, so that no case
+  // reads the texts of another's language.
+  static void ForgetInterfaceLanguage() {
+    x_get_text_set_lang(nullptr);
+    InstallInterfaceTranslator();
+    fc::AfxResetResourceLibraries();
+  }
+
+  // The case's end: the program gone with its language, message boxes and
+  // file dialogs asking people again, the policy and profile as they were,
+  // the scratch folder removed.
   void EndCase() {
     app_.reset();
+    ForgetInterfaceLanguage();
     SetMessageBoxScript(nullptr);
     SetFileDialogHook(nullptr);
     util_set_policy_file_for_testing(nullptr, 1);

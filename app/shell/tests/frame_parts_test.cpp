@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "fc/fc_resource.h"
@@ -45,6 +46,8 @@ class Parts : public ::testing::Test {
     dir_ = mkdtemp(tmpl);
   }
   void TearDown() override {
+    // A URL file left open would be read by the next desktop's scripts.
+    CloseUrlFile();
     std::string cmd = "rm -rf '" + dir_ + "'";
     [[maybe_unused]] int rc = std::system(cmd.c_str());
   }
@@ -102,6 +105,9 @@ TEST(FormatBarText, CharacterFormatRecordIsSixtyLittleEndianBytes) {
 }
 
 TEST_F(Parts, FormatBarSendsWhatTheUserPicksAndNothingInModeZero) {
+  // The last record is the process's, not the bar's: a desktop started
+  // earlier in the process may have left the one this case refreshes from.
+  std::memset(g_lastCharFormat, 0, sizeof g_lastCharFormat);
   CFormatBar bar(nullptr);
   Owner owner;
   bar.SetOwner(&owner);
