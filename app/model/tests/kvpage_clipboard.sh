@@ -10,7 +10,9 @@ export KVPAGE="$kvpage" OUT="$out"
 xvfb-run -a sh -c '
   QT_QPA_PLATFORM=xcb "$KVPAGE" copy > "$OUT/copy.log" 2>/dev/null &
   pid=$!
-  for i in $(seq 100); do grep -q copied "$OUT/copy.log" 2>/dev/null && break; sleep 0.1; done
+  # Until the copy holds the clipboard (or has ended), however long its
+  # start takes under load.
+  for i in $(seq 1200); do grep -q copied "$OUT/copy.log" 2>/dev/null && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   QT_QPA_PLATFORM=xcb "$KVPAGE" paste "$OUT/paste.png" > "$OUT/paste.log" 2>/dev/null
   echo "status=$?" >> "$OUT/paste.log"
   kill $pid 2>/dev/null

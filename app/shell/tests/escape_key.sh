@@ -10,7 +10,9 @@ export PROBE="$probe" OUT="$out"
 xvfb-run -a sh -c '
   QT_QPA_PLATFORM=xcb "$PROBE" > "$OUT/probe.log" 2>/dev/null &
   pid=$!
-  for i in $(seq 100); do grep -q . "$OUT/probe.log" 2>/dev/null && break; sleep 0.05; done
+  # Until the probe has read the key released (or has ended): its start
+  # under load is no matter of a fixed time.
+  for i in $(seq 2400); do grep -q . "$OUT/probe.log" 2>/dev/null && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done
   xdotool keydown Escape
   wait $pid
   echo "status=$?" >> "$OUT/probe.log"
