@@ -45,6 +45,7 @@
 #include "model/doc_page.h"
 #include "shell/page_print.h"
 #include "shell/printers.h"
+#include "shell/shell_frame_host.h"
 #include "dialogs/shell_base.h"
 #include "shell/user_commands.h"
 #include "util/util_profile.h"
@@ -117,7 +118,12 @@ PrinterList FakePrinters() {
 
 class Services : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { EnsureGuiTestApp(); }
+  // The shell's frame host answers the help's questions (a user command's
+  // function), as in the program: not only after a desktop case made it.
+  static void SetUpTestSuite() {
+    EnsureGuiTestApp();
+    InstallShellFrameHost();
+  }
   void SetUp() override {
     char tmpl[] = "/tmp/kvsvcXXXXXX";
     dir_ = mkdtemp(tmpl);

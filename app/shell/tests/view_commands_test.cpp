@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -59,6 +60,9 @@ class ViewCommands : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/kvviewcmdXXXXXX";
     dir_ = mkdtemp(tmpl);
+    // The settings the commands write go to a profile of the case's own,
+    // not to the one every test process of the build shares.
+    util_set_profile_location((dir_ + "/t.ini").c_str(), nullptr);
     g_messages.clear();
     SetViewCommandMessageHook(RecordMessage);
   }
@@ -66,6 +70,7 @@ class ViewCommands : public ::testing::Test {
     SetViewCommandMessageHook(nullptr);
     util_set_policy_file_for_testing(nullptr, 1);
     util_set_profile_location(nullptr, nullptr);
+    [[maybe_unused]] int rc = std::system(("rm -rf '" + dir_ + "'").c_str());
   }
   // A document of one page with storage (datasets keep their points there).
   std::unique_ptr<CZdxDoc> NewDoc(const std::string& name) {
