@@ -1225,8 +1225,7 @@ TEST_F(DesktopScripts, DataFilesPlotTheirNumbersWithGapsOrSayWhyNot) {
   answer.setInterval(20);
   QObject::connect(&answer, &QTimer::timeout, [&] {
     if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-      ChooseInFileDialog(d, QString::fromStdString(chosen));
-      static_cast<QDialog*>(d)->accept();
+      AcceptInFileDialog(d, QString::fromStdString(chosen));
     }
   });
   answer.start();
@@ -1456,8 +1455,7 @@ TEST_F(DesktopScripts, NamesWithUmlautsOpenByEveryWayIn) {
   answer.setInterval(20);
   QObject::connect(&answer, &QTimer::timeout, [&] {
     if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-      ChooseInFileDialog(d, QString::fromStdString(chosen));
-      static_cast<QDialog*>(d)->accept();
+      AcceptInFileDialog(d, QString::fromStdString(chosen));
     }
   });
   answer.start();
@@ -1554,8 +1552,7 @@ TEST_F(DesktopScripts, TheStartupScriptAndTheDebuggerSpeakGerman) {
   QObject::connect(&answer, &QTimer::timeout, [&] {
     if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
       dialogTitle = d->windowTitle().toStdString();
-      ChooseInFileDialog(d, QString::fromStdString(chosen));
-      static_cast<QDialog*>(d)->accept();
+      AcceptInFileDialog(d, QString::fromStdString(chosen));
     }
   });
   answer.start();

@@ -368,8 +368,7 @@ TEST_F(RichEditorDesktop, TheBarShowsTheCaretsFormatAndSaveAsAddsTheExtension) {
       auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (!d) return;
       EXPECT_TRUE(d->selectedNameFilter().startsWith("Rich Text")) << d->selectedNameFilter().toStdString();
-      ChooseInFileDialog(d, QString::fromStdString(saved));
-      static_cast<QDialog*>(d)->accept();  // as the Save button does
+      AcceptInFileDialog(d, QString::fromStdString(saved));  // as the Save button does
     });
     answer.start();
     g_mainFrame->SendMessage(WM_COMMAND, uintptr_t(kvcmd::ID_FILE_SAVE_AS), 0);
