@@ -113,8 +113,9 @@ class DesktopCase : public DesktopFixture {
   // user name from the environment, the splash-free policy, the profile at
   // its default place, no user commands, an empty console, an empty event
   // log (the event window shows every entry of the process, as a fresh
-  // program's shows only its own) and the interface English. Message boxes
-  // answer OK; their texts gather in boxes_.
+  // program's shows only its own), the interface English and new page
+  // windows not maximized. Message boxes answer OK; their texts gather in
+  // boxes_.
   void StartCase(const char* prefix) {
     dir_ = MakeScratchHome(prefix);
     unsetenv("KORVANE_INI");
@@ -126,6 +127,9 @@ class DesktopCase : public DesktopFixture {
     CConsoleBuffer::Free();
     event_log_clear();
     ForgetInterfaceLanguage();
+    // Page windows open as the last one was shown: a fresh program's not
+    // maximized.
+    CZdFrame::SetLastShowState(1);
     boxes_.clear();
     SetMessageBoxScript([this](const std::string& text, unsigned) {
       boxes_.push_back(text);

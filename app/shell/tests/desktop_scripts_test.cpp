@@ -534,9 +534,9 @@ TEST_F(DesktopScripts, CurvesAddedToAPaintedPageAreDrawnOnAxesScaledToThem) {
         view = frame ? frame->ViewOf(doc->GetCurrentPage()) : nullptr;
         if (!view) return false;
         // The page window shown as a click on it shows it: the prompt takes
-        // the keyboard back for the line typed there, and whether the new
-        // window was active and painted in between depends on what else the
-        // program did meanwhile.
+        // the keyboard back for the line typed there, and where windows open
+        // maximized (the last page window was) the command window takes the
+        // maximized place before the new page ever painted.
         g_mainFrame->MdiArea()->setActiveSubWindow(frame);
         for (int i = 0; i < 20; ++i) QApplication::processEvents();
         if (view->RenderCount() == 0) return false;
