@@ -362,6 +362,11 @@ TEST_F(DocTest, OldPagedFormsOpenAndSaveAs400) {
     EXPECT_EQ(again.Entry(0).name, "Old 7");
     EXPECT_EQ(again.Entry(1).stream, 3);
     EXPECT_NE(again.LoadPage(0), nullptr) << again.LastError();
+    // Every save after the conversion writes the same bytes.
+    std::vector<std::string> differences;
+    std::string error;
+    EXPECT_TRUE(resave_check::Differences(path, dir_, &differences, &error)) << c.version << ": " << error;
+    EXPECT_EQ(differences, std::vector<std::string>()) << c.version << " " << c.header;
   }
 }
 
