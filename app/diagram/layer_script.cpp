@@ -1092,8 +1092,14 @@ const ScriptMethod kLayerSet[] = {
        if (!src) return 0;
        const int handle = t->m_handle;
        const uint16_t attributes = t->m_attributes;
+       // Whether a block is selected or sits in an item list is its own, not
+       // a setting to copy: a title taking the inserted mark of a page's text
+       // block would store it, and the next reading (which clears it) would
+       // save the title with one byte changed.
+       const uint16_t own = uint16_t(t->m_state & (BLOCK_SELECTED | BLOCK_INSERTED));
        COwnerLayer* owner = t->GetOwner();
        t->CopyFrom(*src);
+       t->m_state = uint16_t((t->m_state & ~(BLOCK_SELECTED | BLOCK_INSERTED)) | own);
        t->m_handle = handle;
        t->m_attributes = attributes;
        t->SetOwner(owner);

@@ -54,6 +54,7 @@
 #include "zd_doc/zd_doc.h"
 #include "zd_doc/stored_stream_names.h"
 #include "named_streams.h"
+#include "resave_check.h"
 #include "lm_data/xy.h"
 
 namespace {
@@ -361,6 +362,11 @@ TEST_F(DocTest, OldPagedFormsOpenAndSaveAs400) {
     EXPECT_EQ(again.Entry(0).name, "Old 7");
     EXPECT_EQ(again.Entry(1).stream, 3);
     EXPECT_NE(again.LoadPage(0), nullptr) << again.LastError();
+    // Every save after the conversion writes the same bytes.
+    std::vector<std::string> differences;
+    std::string error;
+    EXPECT_TRUE(resave_check::Differences(path, dir_, &differences, &error)) << c.version << ": " << error;
+    EXPECT_EQ(differences, std::vector<std::string>()) << c.version << " " << c.header;
   }
 }
 
@@ -552,6 +558,12 @@ TEST_F(DocTest, OldSinglePageDocumentsOpenAndSaveAs400) {
     EXPECT_EQ(l->box.value16, 5);
     EXPECT_EQ(l->waterfallWidth, 3.0);  // not in the old form
     EXPECT_EQ(l->polar.value16[1], 2);
+    // Converted by the first save, the page is written alike by every save
+    // after it.
+    std::vector<std::string> differences;
+    std::string error;
+    EXPECT_TRUE(resave_check::Differences(path, dir_, &differences, &error)) << version << ": " << error;
+    EXPECT_EQ(differences, std::vector<std::string>()) << version;
   }
   {
     // Datasets of the old form hold no data: the diagram opens without them

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -446,6 +447,43 @@ TEST_F(MapsTest, DamagedMapsOfASavedDocumentAreSaidOnceWithTheirFile) {
   }
   EXPECT_EQ(g_logged.size(), damaged.size()) << testing::PrintToString(g_logged);
   for (const std::string& text : g_logged) EXPECT_NE(text.find(" of " + path + " is damaged"), std::string::npos) << text;
+}
+
+// The stream a map is written to does not depend on the order its keys
+// were set in, nor on a reading of that stream: a document opened and saved
+// again writes its maps' bytes unchanged.
+TEST(KvMapStreams, BytesAreTheSameForAnyOrderOfKeysAndAfterReading) {
+  const std::vector<std::string> keys = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf",
+                                         "hotel", "india", "juliett", "kilo", "lima", "", "Z", "a b"};
+  auto made = [&](const std::vector<size_t>& order) {
+    auto m = std::make_unique<KvMap>();
+    for (size_t k : order) {
+      A v;
+      if (k % 2)
+        v.S(keys[k] + " value");
+      else
+        v.N(double(k));
+      EXPECT_TRUE(m->Set(keys[k], v.d[1]));
+    }
+    return m;
+  };
+  std::vector<size_t> forward(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) forward[k] = k;
+  std::vector<size_t> backward(forward.rbegin(), forward.rend());
+  std::vector<size_t> shuffled = forward;
+  std::rotate(shuffled.begin(), shuffled.begin() + 5, shuffled.end());
+  std::swap(shuffled[1], shuffled[9]);
+  const std::vector<uint8_t> bytes = KvMapStreamBytes(*made(forward));
+  for (const auto& order : {backward, shuffled}) EXPECT_EQ(KvMapStreamBytes(*made(order)), bytes);
+  // Read back and written, twice over.
+  std::vector<uint8_t> written = bytes;
+  for (int round = 0; round < 2; ++round) {
+    KvMap read;
+    ASSERT_TRUE(KvMapReadStream(&read, written.data(), written.size()));
+    ASSERT_EQ(read.values.size(), keys.size());
+    written = KvMapStreamBytes(read);
+    EXPECT_EQ(written, bytes) << "round " << round;
+  }
 }
 
 TEST(KvMapStreams, MalformedInputIsRefused) {

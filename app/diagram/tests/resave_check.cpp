@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "model/doc_sniff.h"
 #include "storage/cfb.h"
 #include "zd_doc/summary_info.h"
 #include "zd_doc/zd_doc.h"
@@ -136,14 +137,19 @@ bool Differences(const std::string& path, const std::string& password, const std
   const std::string second = dir + "/second.zdx", third = dir + "/third.zdx";
   std::remove(second.c_str());
   std::remove(third.c_str());
+  // A document of an earlier version is converted by its first save: the
+  // first file is of another form (a 202 document is not even a compound
+  // file), so only the saves after the conversion are compared.
+  const int version = SniffDocumentVersion(path, nullptr);
+  const bool converted = version > 0 && version < kDocumentVersion;
   Elements first, a, b;
   const bool ok = OpenAndSave(path, second, password, error) && OpenAndSave(second, third, password, error) &&
-                  ReadElements(path, &first, error) && ReadElements(second, &a, error) &&
+                  (converted || ReadElements(path, &first, error)) && ReadElements(second, &a, error) &&
                   ReadElements(third, &b, error);
   std::remove(second.c_str());
   std::remove(third.c_str());
   if (!ok) return false;
-  CompareFiles(first, a, "first", "second", differences);
+  if (!converted) CompareFiles(first, a, "first", "second", differences);
   CompareFiles(a, b, "second", "third", differences);
   return true;
 }

@@ -8,6 +8,10 @@
 // reading of that made of it. (Every page is read, since a save under a new
 // name copies the pages it never read.)
 //
+// A document of an earlier version (Contents of another form, or no
+// compound file at all) is converted by the first save: for it only the
+// second and the third file are compared.
+//
 // Two streams change with every save by their nature and are left out: the
 // summary information (the save's time, the editing time, the revision
 // count) and "Contents.bak" (the document stream of the file each save

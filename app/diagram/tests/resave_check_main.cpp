@@ -1,9 +1,13 @@
-// resave_check FILE.zdx...: a helper of the tests that leave documents. Each
-// document is opened, every page read, and saved under a new name, that
-// file treated alike, and each file compared with the one before, stream
-// by stream (resave_check.h); every stream that differs is printed, one a
-// line. Status 0 when the three files are equal for every document, 1 when
-// one differs or does not open or save, 2 for a bad call.
+// resave_check [--only-documents] FILE...: a helper of the tests that leave
+// documents. Each document is opened, every page read, and saved under a
+// new name, that file treated alike, and each file compared with the one
+// before, stream by stream (resave_check.h); every stream that differs is
+// printed, one a line. Status 0 when the three files are equal for every
+// document, 1 when one differs or does not open or save, 2 for a bad call.
+// With --only-documents a file that is no document at all (another
+// compound file, any other file, the predecessor's data files, which no
+// open reads) and one that the open refuses (a seed of the refusals) are
+// named as passed over, so that a test can hand it every file of a tree.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,13 +17,15 @@
 #include <vector>
 
 #include "kv_version.h"
+#include "model/doc_sniff.h"
 #include "resave_check.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_regular.h"
+#include "zd_doc/zd_doc.h"
 
 namespace {
 
-const char kUsage[] = "usage: resave_check FILE.zdx...\n";
+const char kUsage[] = "usage: resave_check [--only-documents] FILE.zdx...\n";
 
 // Boxes stay silent: the reason is printed here.
 int QuietBox(void*, int kind, int, const char*) { return kind == X_MB_QUESTION ? X_MB_ANSWER_NO : 0; }
@@ -32,16 +38,20 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::printf("%s  opens each document, reads every page and saves it under a new name, does the same\n"
                 "  with that file, and prints the streams in which a file differs from the one before;\n"
-                "  status 0 when they are equal, 1 when not or a file does not open, 2 for a bad call\n",
+                "  status 0 when they are equal, 1 when not or a file does not open, 2 for a bad call\n"
+                "  --only-documents  pass over (and name) a file that is no document or that no open reads\n",
                 kUsage);
     return 0;
   }
-  for (int k = 1; k < argc; ++k)
+  int first = 1;
+  bool onlyDocuments = false;
+  if (argc > 1 && std::strcmp(argv[1], "--only-documents") == 0) onlyDocuments = true, first = 2;
+  for (int k = first; k < argc; ++k)
     if (argv[k][0] == '-' && argv[k][1]) {
       std::fprintf(stderr, "resave_check: unknown option %s\n%s", argv[k], kUsage);
       return 2;
     }
-  if (argc < 2) return std::fputs(kUsage, stderr), 2;
+  if (argc <= first) return std::fputs(kUsage, stderr), 2;
   x_message_box_set_handler(QuietBox);
   const char* tmp = std::getenv("TMPDIR");
   std::string scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/resave_check.XXXXXX";
@@ -50,7 +60,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   int status = 0;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     // A FIFO or a device is refused at once rather than waited on.
     x_error* refused = nullptr;
     if (!x_is_regular_file(argv[i], &refused)) {
@@ -58,6 +68,21 @@ int main(int argc, char** argv) {
       x_error_free(refused);
       status = 1;
       continue;
+    }
+    // 0: no document; 13: the predecessor's files; -1, -2: compound files
+    // that no open reads.
+    const int version = onlyDocuments ? SniffDocumentVersion(argv[i], nullptr) : 1;
+    if (version == 0 || version == 13 || version < 0) {
+      std::printf("%s: passed over, no document\n", argv[i]);
+      continue;
+    }
+    if (onlyDocuments) {
+      CZdxDoc doc;
+      doc.m_showReports = false;
+      if (!doc.OnOpenDocument(argv[i])) {
+        std::printf("%s: passed over, refused at open\n", argv[i]);
+        continue;
+      }
     }
     std::vector<std::string> differences;
     std::string error;

@@ -613,6 +613,10 @@ void CZdxDoc::LoadOldFormat(fc::CArchive& ar, uint16_t version) {
                                 "embedded objects of a version " + std::to_string(version) + " document");
   entry->page = owned.release();
   page->m_loaded = page->m_inDocument = true;
+  // Laid out on the paper as a page read from its stream is: the page layer
+  // takes the paper's rectangle, which the first save writes, so that a
+  // reading of that file (which lays the page out) saves the same bytes.
+  page->Layout();
   m_pages.push_back(std::move(entry));
   m_current = page;
   m_selectedTab = 0;

@@ -45,8 +45,16 @@ bool ReadInto(KvMap* map, KvReader& r) {
 std::vector<uint8_t> Bytes(const KvMap& map, bool tagged, uint16_t version) {
   KvWriter w(tagged);
   w.FileHeader(version);
-  for (const auto& [key, value] : map.values) {
-    w.Key(key);
+  // Written in the order of their keys, not of the hash table: a table
+  // read back from its stream holds its keys in another order (each key
+  // read goes in front), and a document opened and saved with nothing
+  // changed must write the same bytes again.
+  std::vector<std::pair<const std::string*, const Datum*>> keys;
+  keys.reserve(map.values.size());
+  for (const auto& [key, value] : map.values) keys.emplace_back(&key, value);
+  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  for (const auto& [key, value] : keys) {
+    w.Key(*key);
     if (value) w.Value(value[1]);
   }
   w.End();
