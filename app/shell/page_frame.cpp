@@ -99,8 +99,35 @@ void CZdFrame::DeleteViews() {
   m_views.clear();
 }
 
+void CZdFrame::OnViewPageGone(CZdxViewWnd* view) {
+  // The page's address may come back with a new page: the entry goes now.
+  for (auto it = m_views.begin(); it != m_views.end(); ++it)
+    if (it->second == view) {
+      m_views.erase(it);
+      break;
+    }
+  // The view may be running the very command, key or script that deleted
+  // its page: it leaves the window now and goes once control is back in
+  // the loop. The frame shows the page the document shows now.
+  view->onPageGone = nullptr;
+  m_stack->removeWidget(view);
+  view->hide();
+  view->deleteLater();
+  QTimer::singleShot(0, this, [this] { SyncWithDocument(); });
+}
+
 void CZdFrame::DetachDocument() {
-  DeleteViews();
+  // A script run by one of the views (a key, a context menu) may close the
+  // document: the views let go of pages and document now, and go once
+  // control is back in the loop.
+  for (auto& [page, view] : m_views) {
+    view->onPageGone = nullptr;
+    view->ForgetPage(true);
+    m_stack->removeWidget(view);
+    view->hide();
+    view->deleteLater();
+  }
+  m_views.clear();
   m_doc = nullptr;
 }
 
@@ -114,6 +141,7 @@ CZdxViewWnd* CZdFrame::GetActiveView() {
   if (!page) return nullptr;
   if (CZdxViewWnd* v = ViewOf(page)) return v;
   auto* view = new CZdxViewWnd(m_doc, page, m_stack);
+  view->onPageGone = [this](CZdxViewWnd* v) { OnViewPageGone(v); };
   m_views[page] = view;
   m_stack->addWidget(view);
   view->resize(m_stack->size());
