@@ -2,6 +2,7 @@
 #include "page_frame.h"
 #include "view_commands.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -110,10 +111,19 @@ void CZdFrame::OnViewPageGone(CZdxViewWnd* view) {
   // its page: it leaves the window now and goes once control is back in
   // the loop. The frame shows the page the document shows now.
   view->onPageGone = nullptr;
+  // The keyboard was in the going view (its Page menu, a key, a script the
+  // view ran): it goes to the view shown next, as with any change of page,
+  // and not to whatever widget of the main window follows the hidden one.
+  QWidget* focus = QApplication::focusWidget();
+  const bool keys = focus && (focus == view || view->isAncestorOf(focus));
+  if (keys) m_stack->setFocus(Qt::OtherFocusReason);
   m_stack->removeWidget(view);
   view->hide();
   view->deleteLater();
-  QTimer::singleShot(0, this, [this] { SyncWithDocument(); });
+  QTimer::singleShot(0, this, [this, keys] {
+    SyncWithDocument();
+    if (QWidget* shown = m_stack->currentWidget(); keys && shown) shown->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void CZdFrame::DetachDocument() {

@@ -126,7 +126,7 @@ const Route kRoutes[] = {
      0, MENU, "", 57643, 1, -1, 0, 4, 3, 4},
 };
 
-class ShownObjectsGo : public DesktopCase, public ::testing::WithParamInterface<Route> {
+class ShownObjects : public DesktopCase {
  protected:
   void SetUp() override { StartCase("kvgoing"); }
   void TearDown() override { EndCase(); }
@@ -210,6 +210,8 @@ class ShownObjectsGo : public DesktopCase, public ::testing::WithParamInterface<
     QApplication::processEvents();
   }
 };
+
+class ShownObjectsGo : public ShownObjects, public ::testing::WithParamInterface<Route> {};
 
 TEST_P(ShownObjectsGo, TheWindowShowsWhatIsLeft) {
   const Route& r = GetParam();
@@ -335,5 +337,94 @@ TEST_P(ShownObjectsGo, TheWindowShowsWhatIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Routes, ShownObjectsGo, ::testing::ValuesIn(kRoutes),
                          [](const ::testing::TestParamInfo<Route>& i) { return std::string(i.param.name); });
+
+// The keyboard stays where the user left it when a page goes: in the
+// window, on the page it shows now, after the Page menu's Delete (the next
+// keys move that page's diagrams, they do not land in the Event Viewer),
+// and at the prompt after a typed statement.
+TEST_F(ShownObjects, TheKeyboardStaysWhereItWasWhenAPageGoes) {
+  struct Case {
+    const char* name;
+    int shown;              // the page shown (of three) when it goes
+    const char* statement;  // typed at the prompt; null: Page > Delete in the window
+    int shownAfter;         // the page (of the three) the window shows after
+  };
+  const Case cases[] = {
+      {"the middle page by the menu", 1, nullptr, 2},
+      {"the last page by the menu", 2, nullptr, 1},
+      {"page 1 by the menu", 0, nullptr, 1},
+      {"the shown page by a typed statement", 1, "ObjDestroy(ObjGet(d, 14));", 2},
+  };
+  struct Seen {
+    CZdxDoc* doc = nullptr;
+    std::vector<std::string> names;
+    std::string shownName;
+    bool inView = false, atPrompt = false, chose = true;
+  };
+  std::vector<Seen> seen(std::size(cases));
+  ASSERT_TRUE(Start());
+  std::vector<std::function<bool()>> steps;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    Seen& s = seen[k];
+    steps.push_back([] { return AtPrompt() && Docs().empty() && Type("d = MakeDoc(3);"); });
+    steps.push_back([&c, &s] {
+      if (!AtPrompt() || Docs().empty()) return false;
+      s.doc = Docs().back();
+      s.names = Names(s.doc);
+      s.doc->ShowPage(c.shown);
+      Activate(s.doc);
+      CZdxViewWnd* view = GetPageTemplate()->FrameOf(s.doc)->ViewOf(s.doc->GetCurrentPage());
+      if (!view) return false;
+      if (c.statement) {
+        g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
+        g_mainFrame->CommandWindow()->InputLine()->setFocus(Qt::OtherFocusReason);
+      } else {
+        QApplication::setActiveWindow(g_mainFrame);
+        view->setFocus(Qt::OtherFocusReason);
+      }
+      QApplication::processEvents();
+      return true;
+    });
+    steps.push_back([&c, &s] {
+      if (c.statement) return Type(c.statement);
+      s.chose = Choose(ID_PAGE_DELETE);
+      return true;
+    });
+    steps.push_back([&s] {
+      if (!AtPrompt()) return false;
+      QApplication::processEvents();
+      CZdFrame* frame = GetPageTemplate()->FrameOf(s.doc);
+      CZdxViewWnd* view = frame->ViewOf(s.doc->GetCurrentPage());
+      if (!view || !view->isVisibleTo(frame)) return false;
+      s.shownName = Names(s.doc)[size_t(s.doc->GetPageIndex(s.doc->GetCurrentPage()))];
+      QWidget* keys = QApplication::focusWidget();
+      s.inView = keys && (keys == view || view->isAncestorOf(keys));
+      s.atPrompt = keys == g_mainFrame->CommandWindow()->InputLine();
+      // The document goes without a question before the next case.
+      s.doc->SetModifiedFlag(0);
+      frame->close();
+      return true;
+    });
+  }
+  steps.push_back([] {
+    if (!Docs().empty()) return false;
+    g_mainFrame->close();
+    return true;
+  });
+  Drive(std::move(steps));
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    const Seen& s = seen[k];
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(s.chose) << "Page > Delete was missing or disabled";
+    ASSERT_EQ(s.names.size(), 3u);
+    EXPECT_EQ(s.shownName, s.names[size_t(c.shownAfter)]);
+    EXPECT_EQ(s.inView, c.statement == nullptr);
+    EXPECT_EQ(s.atPrompt, c.statement != nullptr);
+  }
+}
 
 }  // namespace
