@@ -2,7 +2,6 @@
 #include "page_frame.h"
 #include "view_commands.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -114,7 +113,9 @@ void CZdFrame::OnViewPageGone(CZdxViewWnd* view) {
   // The keyboard was in the going view (its Page menu, a key, a script the
   // view ran): it goes to the view shown next, as with any change of page,
   // and not to whatever widget of the main window follows the hidden one.
-  QWidget* focus = QApplication::focusWidget();
+  // The main window's own focus widget counts: while a question box is up,
+  // or just closed, the main window is not active and no widget has focus.
+  QWidget* focus = window()->focusWidget();
   const bool keys = focus && (focus == view || view->isAncestorOf(focus));
   if (keys) m_stack->setFocus(Qt::OtherFocusReason);
   m_stack->removeWidget(view);

@@ -363,6 +363,16 @@ TEST_F(ShownObjects, TheKeyboardStaysWhereItWasWhenAPageGoes) {
   };
   std::vector<Seen> seen(std::size(cases));
   ASSERT_TRUE(Start());
+  // The question takes the keyboard from the main window, as a box on the
+  // screen does: the main window is active again only after the command
+  // ran (when the window manager gives it back).
+  QWidget box;
+  SetMessageBoxScript([&box](const std::string&, unsigned style) {
+    box.show();
+    QApplication::setActiveWindow(&box);
+    QApplication::processEvents();
+    return (style & 0xF) == MB_YESNO ? int(IDYES) : int(IDOK);
+  });
   std::vector<std::function<bool()>> steps;
   for (size_t k = 0; k < std::size(cases); ++k) {
     const Case& c = cases[k];
@@ -391,9 +401,14 @@ TEST_F(ShownObjects, TheKeyboardStaysWhereItWasWhenAPageGoes) {
       s.chose = Choose(ID_PAGE_DELETE);
       return true;
     });
-    steps.push_back([&s] {
+    steps.push_back([&s, &box] {
       if (!AtPrompt()) return false;
       QApplication::processEvents();
+      if (box.isVisible()) {
+        box.hide();
+        QApplication::setActiveWindow(g_mainFrame);
+        QApplication::processEvents();
+      }
       CZdFrame* frame = GetPageTemplate()->FrameOf(s.doc);
       CZdxViewWnd* view = frame->ViewOf(s.doc->GetCurrentPage());
       if (!view || !view->isVisibleTo(frame)) return false;
