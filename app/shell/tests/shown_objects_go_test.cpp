@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <fstream>
 #include <sstream>
@@ -25,6 +28,7 @@
 #include "diagram/dataset.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
+#include "dialogs/diagram_dialogs.h"
 #include "kv_command_ids.h"
 #include "model/dialog_ids.h"
 #include "model/doc_page.h"
@@ -54,6 +58,11 @@ const char* kHelpers =
     "    n = n - 1;\n"
     "  }\n"
     "  return d;\n"
+    "}\n"
+    "def ZapShown() {\n"
+    "  d = ObjGetFirst(0, \"OBJ_DOCUMENT\");\n"
+    "  if (d) { ObjDestroy(ObjGet(d, 14)); }\n"
+    "  return 0;\n"
     "}\n";
 
 enum Act { TYPED, MENU, CLOSE_BOX };
@@ -443,3 +452,58 @@ TEST_F(ShownObjects, TheKeyboardStaysWhereItWasWhenAPageGoes) {
 }
 
 }  // namespace
+
+// The timer's function waits while the user has a dialog box of the page
+// open: a function that deletes the shown page runs at the first tick after
+// Diagram Settings closed, not under it, and the dialog's Delete takes the
+// diagram of its own page.
+TEST_F(ShownObjects, TheTimerWaitsWhileADialogOfThePageIsOpen) {
+  ASSERT_TRUE(Start());
+  constexpr unsigned kTimerMessage = 0x0113;
+  CZdxDoc* doc = nullptr;
+  int duringDialog = -1, layersLeft = -1, afterDialog = -1, afterTick = -1;
+  bool chose = false;
+  Drive({
+      [] { return Type("d = MakeDoc(3); ObjSet(app, 14, ZapShown, 3600000);"); },
+      [&] {
+        if (!AtPrompt() || Docs().empty()) return false;
+        doc = Docs().front();
+        doc->ShowPage(1);
+        Activate(doc);
+        // The dialog runs its own loop: it opens from the loop, not from
+        // this step.
+        QTimer::singleShot(0, [&chose] { chose = Choose(kvcmd::ID_DIAGRAM_DIAGRAM_SETTINGS); });
+        return true;
+      },
+      [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return false;
+        g_mainFrame->SendMessage(kTimerMessage, 1234, 0);
+        duringDialog = doc->GetPageCount();
+        CDocPage* page = doc->GetCurrentPage();
+        if (auto* del = dialog->findChild<QPushButton*>(QString::number(kListDelete)); del && duringDialog == 3) {
+          del->click();
+          layersLeft = int(page->GetLayerList()->Layers().size());
+        }
+        dialog->accept();
+        return true;
+      },
+      [&] {
+        if (!AtPrompt() || QApplication::activeModalWidget()) return false;
+        afterDialog = doc->GetPageCount();
+        g_mainFrame->SendMessage(kTimerMessage, 1234, 0);
+        QApplication::processEvents();
+        afterTick = doc->GetPageCount();
+        doc->SetModifiedFlag(0);
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_TRUE(chose);
+  EXPECT_EQ(duringDialog, 3);
+  EXPECT_EQ(layersLeft, 1);  // the background diagram
+  EXPECT_EQ(afterDialog, 3);
+  EXPECT_EQ(afterTick, 2);
+}
