@@ -87,6 +87,12 @@ namespace {
 
 enum { WPF_RESTORETOMAXIMIZED = 2, WM_TIMER = 0x0113, WM_CONTEXTMENU = 0x007B, WM_COMMANDHELP = 0x0365 };
 
+// A dialog box or a menu the user has open runs a loop of its own over the
+// objects it shows (a page's diagrams, a dataset): a script the timer or a
+// file watch started meanwhile could take them away under it. The timer's
+// ticks pass and a watch's notice waits until it closes.
+bool UserInterfaceBusy() { return QApplication::activeModalWidget() || QApplication::activePopupWidget(); }
+
 // Re-entry guards of the timer call and the file-watch call: 1 when idle.
 int g_timerGuard = 1;
 int g_watchGuard = 1;
@@ -205,7 +211,7 @@ bool CMainFrame::LoadFrame() {
   // "Command" name menu 10's kept menu).
   InstallMenuSwitch(this);
   // File-watch notices wait until the interpreter is back at its prompt.
-  SetFileWatchReadyTest([] { return g_atPrompt != 0; });
+  SetFileWatchReadyTest([] { return g_atPrompt != 0 && !UserInterfaceBusy(); });
   // 6: the accelerators come with the menus of each window kind (above).
   // The named trees of the child windows' menus (the switch shows them).
   CreateMenuTrees(this);
@@ -491,7 +497,7 @@ void CMainFrame::OnTimer() {
   if (g_timerGuard != 1) return;
   g_timerGuard = 0;
   ScriptContext* ctx = GetInterpreter();
-  if (ctx && !g_timerFunction.empty() && g_atPrompt) {
+  if (ctx && !g_timerFunction.empty() && g_atPrompt && !UserInterfaceBusy()) {
     g_atPrompt = 0;
     Datum* result = nullptr;
     CallInfo ci{0, 0, 1, ctx};
@@ -510,7 +516,7 @@ void CMainFrame::OnTimer() {
 }
 
 intptr_t CMainFrame::OnFileWatchNotify(int watch, const char* path) {
-  if (g_watchGuard != 1 || !g_atPrompt) return 0;  // dropped while a script runs
+  if (g_watchGuard != 1 || !g_atPrompt || UserInterfaceBusy()) return 0;  // dropped while a script runs
   ScriptContext* ctx = GetInterpreter();
   std::string fn;
   if (!ctx || !GetFileWatchCallback(watch, &fn)) return 0;

@@ -99,8 +99,46 @@ void CZdFrame::DeleteViews() {
   m_views.clear();
 }
 
+void CZdFrame::OnViewPageGone(CZdxViewWnd* view) {
+  // The page's address may come back with a new page: the entry goes now.
+  for (auto it = m_views.begin(); it != m_views.end(); ++it)
+    if (it->second == view) {
+      m_views.erase(it);
+      break;
+    }
+  // The view may be running the very command, key or script that deleted
+  // its page: it leaves the window now and goes once control is back in
+  // the loop. The frame shows the page the document shows now.
+  view->onPageGone = nullptr;
+  // The keyboard was in the going view (its Page menu, a key, a script the
+  // view ran): it goes to the view shown next, as with any change of page,
+  // and not to whatever widget of the main window follows the hidden one.
+  // The main window's own focus widget counts: while a question box is up,
+  // or just closed, the main window is not active and no widget has focus.
+  QWidget* focus = window()->focusWidget();
+  const bool keys = focus && (focus == view || view->isAncestorOf(focus));
+  if (keys) m_stack->setFocus(Qt::OtherFocusReason);
+  m_stack->removeWidget(view);
+  view->hide();
+  view->deleteLater();
+  QTimer::singleShot(0, this, [this, keys] {
+    SyncWithDocument();
+    if (QWidget* shown = m_stack->currentWidget(); keys && shown) shown->setFocus(Qt::OtherFocusReason);
+  });
+}
+
 void CZdFrame::DetachDocument() {
-  DeleteViews();
+  // A script run by one of the views (a key, a context menu) may close the
+  // document: the views let go of pages and document now, and go once
+  // control is back in the loop.
+  for (auto& [page, view] : m_views) {
+    view->onPageGone = nullptr;
+    view->ForgetPage(true);
+    m_stack->removeWidget(view);
+    view->hide();
+    view->deleteLater();
+  }
+  m_views.clear();
   m_doc = nullptr;
 }
 
@@ -114,6 +152,7 @@ CZdxViewWnd* CZdFrame::GetActiveView() {
   if (!page) return nullptr;
   if (CZdxViewWnd* v = ViewOf(page)) return v;
   auto* view = new CZdxViewWnd(m_doc, page, m_stack);
+  view->onPageGone = [this](CZdxViewWnd* v) { OnViewPageGone(v); };
   m_views[page] = view;
   m_stack->addWidget(view);
   view->resize(m_stack->size());

@@ -70,6 +70,8 @@ class CZdFrame : public QMdiSubWindow {
   QStackedWidget* m_stack;
   std::map<CDocPage*, CZdxViewWnd*> m_views;
   void DeleteViews();
+  // A view's page is being destroyed (the view has let go of it).
+  void OnViewPageGone(CZdxViewWnd* view);
   class QTimer* m_sync = nullptr;
   bool m_syncing = false;
   bool m_active = false;

@@ -217,7 +217,8 @@ void CZdxViewWnd::mouseReleaseEvent(QMouseEvent* e) {
   UpdateStatusText();
   if (result == 1) m_currentTool = 0;
   viewport()->update();
-  if (!right) return;
+  // A script the tools ran may have deleted the page.
+  if (!right || !m_page) return;
   SetCursorId(0);
   ShowContextMenu(p.x(), p.y());
   UpdateStatusText();
@@ -256,7 +257,9 @@ void CZdxViewWnd::mouseDoubleClickEvent(QMouseEvent* e) {
   }
   int changed = 1;
   t->OnDoubleClick(this, ToolDC(), KeyFlags(e->buttons(), e->modifiers()), p.x(), p.y(), &changed);
-  if (changed) m_page->SetModifiedFlag(1);
+  // The script of a double click (the object mouse callback) may have
+  // deleted the page.
+  if (changed && m_page) m_page->SetModifiedFlag(1);
   UpdateStatusText();
   viewport()->update();
 }

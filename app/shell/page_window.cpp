@@ -198,10 +198,41 @@ void CZdxViewWnd::ReplayToolDrawing() {
 
 void CZdxViewWnd::ReleaseLayerContexts() {
   // The layers' graphics contexts keep the device they were made on: they
-  // go before one of this view's devices does.
-  for (CDocPage* p : {m_page, m_doc && m_page ? m_doc->GetLinkedPage(m_page) : nullptr})
+  // go before one of this view's devices does. A linked page that left the
+  // document took its contexts with it.
+  CDocPage* linked = m_linkedDrawn && m_linkedDrawn != m_page && m_doc && m_doc->GetPageIndex(m_linkedDrawn) >= 0
+                         ? m_linkedDrawn
+                         : nullptr;
+  for (CDocPage* p : {m_page, linked})
     if (p && p->GetLayerList())
       for (CLayer* l : p->GetLayerList()->AllLayers()) l->ReleaseGraphics();
+}
+
+void CZdxViewWnd::PageGoing() {
+  ForgetPage(false);
+  if (onPageGone) onPageGone(this);
+}
+
+void CZdxViewWnd::ForgetPage(bool documentGoes) {
+  ReleaseLayerContexts();
+  if (m_page && m_page->m_view == this) m_page->m_view = nullptr;
+  m_page = nullptr;
+  m_linkedDrawn = nullptr;
+  m_marksShown.clear();
+  m_timer5.stop();
+  for (auto& [id, timer] : m_toolTimers) timer->stop();
+  if (m_capture) SetCapture(false);
+  m_rubberActive = false;
+  m_zoomArmed = m_axisZoom = false;
+  // Commands reach no view until the frame activates the one it shows now.
+  if (g_activeView == this) {
+    g_activeView = nullptr;
+    g_activeDoc = nullptr;
+  }
+  if (documentGoes) {
+    if (g_lastActiveView == this) g_lastActiveView = nullptr;
+    m_doc = nullptr;
+  }
 }
 
 void CZdxViewWnd::FollowPaperSize() {
@@ -220,7 +251,9 @@ void CZdxViewWnd::OnDraw(GdiDC* dc, bool printing) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ++m_renders;
   if (!printing) m_page->DrawPageLayer(dc, false);
-  if (CDocPage* linked = m_doc->GetLinkedPage(m_page)) {
+  CDocPage* linked = m_doc->GetLinkedPage(m_page);
+  m_linkedDrawn = linked;
+  if (linked) {
     // The linked page lies under this page's own layers, as a background:
     // no selection marks, no data cursors.
     if (linked != m_page && linked->GetLayerList()) linked->GetLayerList()->Draw(dc, 1);

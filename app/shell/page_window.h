@@ -7,6 +7,7 @@
 #pragma once
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -109,6 +110,15 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   void RestoreCursor() override { SetToolCursor(); }
   int PasteIntoPage() override;
   int SetZoomPercent(double percent) override;
+  // The page goes: the layers' contexts are released while it lives, the
+  // view forgets it (and the linked page it drew), stops its timers and
+  // gives up the mouse, is no longer the active view, and tells its frame
+  // (onPageGone), which takes it down once control is back in the loop.
+  void PageGoing() override;
+  std::function<void(CZdxViewWnd*)> onPageGone;
+  // The same letting go without telling the frame, for a frame that lets
+  // its document go (with the document too, when it goes).
+  void ForgetPage(bool documentGoes);
   // The device context the tools draw their bands and frames on: the back
   // buffer brought up to date (on screen at the next copy), or the client
   // measuring context when there is no buffer of the window's pixel size.
@@ -168,6 +178,11 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   // The diagrams whose marks the last render drew (the current one first).
   std::vector<CLayer*> m_marksShown;
   bool SelectionMarksStale() const;
+  // The linked page the last drawing put under this page (its layers hold
+  // contexts on this view's devices); released only while the document
+  // still holds it, and never looked up by name then, which could load a
+  // page while pages go.
+  CDocPage* m_linkedDrawn = nullptr;
   bool BufferFitsViewport() const;
   void ReleaseLayerContexts();
   // The layers' contexts are made for the paper's size: after a paper

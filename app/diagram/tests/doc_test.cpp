@@ -36,6 +36,7 @@
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
 #include "model/doc_page.h"
+#include "model/page_view.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/ellipse.h"
@@ -243,6 +244,73 @@ TEST_F(DocTest, PageTableLimitsAndNames) {
   // The last page stays.
   ASSERT_TRUE(d2.DeletePage(d2.LoadPage(0)));
   EXPECT_FALSE(d2.DeletePage(d2.LoadPage(0)));
+}
+
+// A page's window is told before its page goes, by every way the model
+// lets a page go, while the page still holds its diagrams: the document
+// then no longer lists it, lists no page that went before it, and shows
+// another page (or none once it closes). A window told once lets go: it is
+// told no more.
+TEST_F(DocTest, AWindowLetsGoOfItsPageBeforeThePageGoes) {
+  struct Window : CHeadlessView {
+    Window() : CHeadlessView(100, 100, 96) {}
+    CDocPage* page = nullptr;
+    CZdxDoc* doc = nullptr;
+    int told = 0;
+    size_t layers = 0;
+    bool holdsDiagram = false, listed = false, shownThen = false;
+    void PageGoing() override {
+      ++told;
+      holdsDiagram = page->GetLayerList() && page->GetLayerList()->Layers().size() == layers;
+      if (!doc) return;
+      listed = doc->GetPageIndex(page) >= 0;
+      shownThen = doc->GetCurrentPage() == page;
+      // Every page the table still names lives.
+      for (int i = 0; i < doc->GetPageCount(); ++i)
+        if (CDocPage* other = doc->Entry(i).page) {
+          EXPECT_NE(other->GetHandle(), 0);
+        }
+    }
+  };
+  struct Way {
+    const char* name;
+    int pages, watched, shown;             // the document's pages, the watched one, the one shown
+    std::function<void(std::unique_ptr<CZdxDoc>&, CDocPage*)> act;
+  };
+  const Way ways[] = {
+      {"the shown page deleted", 3, 1, 1, [](auto& d, CDocPage* p) { ASSERT_TRUE(d->DeletePage(p)); }},
+      {"page 1 deleted while shown", 2, 0, 0, [](auto& d, CDocPage* p) { ASSERT_TRUE(d->DeletePage(p)); }},
+      {"another page deleted", 3, 2, 0, [](auto& d, CDocPage* p) { ASSERT_TRUE(d->DeletePage(p)); }},
+      {"the document closed", 3, 1, 2, [](auto& d, CDocPage*) { d->OnCloseDocument(); }},
+      {"the document destroyed", 3, 0, 2, [](auto& d, CDocPage*) { d.reset(); }},
+      {"a page of no document deleted", 0, 0, 0, [](auto&, CDocPage* p) { delete p; }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    auto doc = std::make_unique<CZdxDoc>();
+    doc->OnNewDocument();
+    std::vector<CDocPage*> pages;
+    for (int i = 0; i < w.pages; ++i) pages.push_back(doc->LoadPage(doc->AddPage(doc->NewPageEntry(), true)));
+    if (!w.pages) {
+      pages.push_back(new CDocPage());
+      pages.back()->InitNewPage();
+    }
+    for (CDocPage* p : pages) p->GetLayerList()->AddLayer(new CLayer());
+    Window window;
+    window.page = pages[size_t(w.watched)];
+    window.doc = w.pages ? doc.get() : nullptr;
+    window.page->m_view = &window;
+    window.layers = window.page->GetLayerList()->Layers().size();
+    ASSERT_GT(window.layers, 0u);
+    if (w.pages) doc->ShowPage(w.shown);
+    w.act(doc, window.page);
+    EXPECT_EQ(window.told, 1);
+    EXPECT_TRUE(window.holdsDiagram);
+    EXPECT_FALSE(window.listed);
+    EXPECT_FALSE(window.shownThen);
+    if (doc && w.pages) doc->OnCloseDocument();
+    EXPECT_EQ(window.told, 1);
+  }
 }
 
 TEST_F(DocTest, FreshPageAndPageSetupParity) {

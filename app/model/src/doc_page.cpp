@@ -50,6 +50,11 @@ CDocPage::CDocPage() : m_content(MakePageLayers(this)) {
 }
 
 CDocPage::~CDocPage() {
+  // The window showing the page lets go of it before anything of it goes.
+  if (CZdxView* view = m_view) {
+    m_view = nullptr;
+    view->PageGoing();
+  }
   m_undo.Clear();
   ClearContent();
   if (m_handle) objreg_destroy_handle(m_handle);

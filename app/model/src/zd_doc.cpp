@@ -316,7 +316,9 @@ CZdxDoc::~CZdxDoc() {
 
 void CZdxDoc::DeletePages() {
   m_current = nullptr;
-  for (auto& e : m_pages) delete e->page;
+  // Each entry lets go of its page before the page goes: what a going
+  // page's window asks of the document meanwhile meets no freed page.
+  for (auto& e : m_pages) delete std::exchange(e->page, nullptr);
   m_pages.clear();
   m_tabs.clear();
   m_selectedTab = -1;
@@ -1671,9 +1673,12 @@ bool CZdxDoc::DeletePage(CDocPage* page) {
   const uint8_t stream = m_pages[size_t(i)]->stream;
   // A new page may take the number: its stream is not lost.
   m_lostPageStreams.erase(stream);
-  delete page;
+  // The page leaves the table before it goes, so that its window, told
+  // while the page still lives, finds the document without it.
   m_pages.erase(m_pages.begin() + i);
   m_selectedTab = GetPageIndex(m_current);
+  UpdatePageTabs(true);
+  delete page;
   if (m_root) {
     stg::Result r = m_root->destroy_element("Page " + std::to_string(stream));
     if (!stg::succeeded(r) && r != stg::STG_E_FILENOTFOUND)

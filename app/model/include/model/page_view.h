@@ -74,6 +74,12 @@ class MODEL_API CZdxView {
   virtual int PasteIntoPage() { return 0; }
   // The zoom factor percent / 100, at most 10; 1 when the view took it.
   virtual int SetZoomPercent(double) { return 0; }
+
+  // The page the view shows is being destroyed (whatever destroys it: the
+  // page commands, a script, the document closing): called first thing,
+  // while the page and its layers still live, so the view lets go of what
+  // it holds of them. The view must not touch the page afterwards.
+  virtual void PageGoing() {}
 };
 
 // A view without a window: draws into an image at a fixed scale (0.1 mm
