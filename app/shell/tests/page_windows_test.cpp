@@ -1137,10 +1137,11 @@ TEST_F(PageWindows, TheSelectionsDescriptionCountsThePointsADamagedFileHolds) {
       for (int i = 1; i <= 8; ++i) x[i] = i, y[i] = i * i;
       ASSERT_TRUE(ds->CreateData("squares", x, y, 8, 10));
       l->DataSets().AddDataSet(ds, 1);
-      ds->Release();
+      ASSERT_EQ(ds->SetObjectName("squares"), 1);
       char16_t a[16], b[16];
       ASSERT_TRUE(XY_GetStreamNames(ds->LibraryHandle(), a, b, 0));
       for (const char16_t* ch = c.ofX ? a : b; *ch; ++ch) stream += char(*ch);
+      ds->Release();
       doc->GetCurrentPage()->SetModifiedFlag(1);
       ASSERT_TRUE(doc->DoSave(path, true)) << doc->LastError();
     }
