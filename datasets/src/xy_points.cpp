@@ -287,7 +287,10 @@ bool SameSet(const XYPOINTSET& a, const XYPOINTSET& b) {
     xy_forget_drawn(*s);
     s->drawnRight = 0;
     s->handleCount = 0;
-    for (int i = 0; i < XY_MAX_HANDLES; ++i) s->handleX[i] = s->handleY[i] = 0, s->handleIndex[i] = 0;
+    for (int i = 0; i < XY_MAX_HANDLES; ++i) {
+      s->handleX[i] = s->handleY[i] = 0;
+      s->handleIndex[i] = 0;
+    }
   }
   uint8_t ia[XY_POINTSET_SIZE], ib[XY_POINTSET_SIZE];
   XY_EncodePointSet(&ca, ia);
@@ -313,7 +316,10 @@ bool RangesOfHeldPoints(stg::Storage* storage, XYPOINTSET& s) {
     if (!st.read_next(s, m, xb, yb, false)) return false;
     for (int j = 0; j < m; ++j) {
       if (std::isfinite(yb[j])) {
-        if (!ySeen) s.yMin = s.yMax = yb[j], ySeen = true;
+        if (!ySeen) {
+          s.yMin = s.yMax = yb[j];
+          ySeen = true;
+        }
         s.yMin = std::min(s.yMin, yb[j]);
         s.yMax = std::max(s.yMax, yb[j]);
       }
