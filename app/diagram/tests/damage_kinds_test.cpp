@@ -784,3 +784,84 @@ TEST_F(DamageKinds, ASaveDropsOnlyWhatTheUsersChangesLetGoThroughLaterSessions) 
 }
 
 }  // namespace
+
+namespace {
+
+// A file holding a stream whose number lies at the top of the numbers
+// objects take (as another program or a damaged copy leaves it): new
+// datasets added in two later sessions each get streams of their own, the
+// high stream stays as read, and every dataset reads its points back.
+TEST_F(DamageKinds, StreamNumbersNearTheTopLeaveRoomForNewDatasets) {
+  kv_register_page_model();
+  const std::string fixture = Path("fixture.zdx");
+  SaveFixture(fixture);
+  const std::map<std::string, Bytes> pristine = DataStreams(fixture);
+  ASSERT_FALSE(pristine.empty());
+  // A stream's number, or (0) a counter the document's header claims.
+  const struct {
+    long long stream;
+    int32_t counter;
+  } cases[] = {{2146435000, 0}, {2147483000, 0}, {2147483645, 0}, {2147483646, 0}, {2147483647, 0},
+               {0, 2147483645}, {0, 2147483647}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stream);
+    SCOPED_TRACE(c.counter);
+    const std::string path = Path("high.zdx");
+    std::filesystem::copy_file(fixture, path, std::filesystem::copy_options::overwrite_existing);
+    if (c.stream) {
+      ASSERT_TRUE(RewriteStream(path, "Data " + std::to_string(c.stream), pristine.begin()->second));
+    } else {
+      CZdxDoc doc;
+      ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+      doc.SetObjectCounter(c.counter);
+      doc.SetModifiedFlag(1);
+      ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+    }
+    std::map<std::string, Bytes> expected = DataStreams(path);
+    for (int session = 1; session <= 2; ++session) {
+      SCOPED_TRACE("session " + std::to_string(session));
+      {
+        CZdxDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+        CDocPage* page = doc.LoadPage(0);
+        ASSERT_NE(page, nullptr);
+        auto* ds = new diagram::CXYDataSet();
+        std::vector<double> x = {0, 1, 2, 3, 4}, y = {0, 5, 6, 7, double(session)};  // from index 1
+        const std::string name = "added" + std::to_string(session);
+        ASSERT_NE(ds->CreateData(name.c_str(), x.data(), y.data(), 4, 9), 0);
+        page->GetLayerList()->Layers().front()->DataSets().AddDataSet(ds, 1);
+        ds->Release();
+        page->SetModifiedFlag(1);
+        doc.SetModifiedFlag(1);
+        ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+      }
+      const std::map<std::string, Bytes> written = DataStreams(path);
+      for (const auto& [name, bytes] : expected) {
+        auto it = written.find(name);
+        EXPECT_TRUE(it != written.end() && it->second == bytes) << name << " lost or changed";
+      }
+      EXPECT_EQ(written.size(), expected.size() + 2) << CountOf(written);
+      expected = written;
+      // Every dataset of the page reads its points back.
+      CZdxDoc doc;
+      ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+      CDocPage* page = doc.LoadPage(0);
+      ASSERT_NE(page, nullptr);
+      EXPECT_GT(doc.ObjectCounter(), 10000);
+      int sets = 0, added = 0;
+      for (CLayer* layer : page->GetLayerList()->Layers())
+        for (auto* ds : layer->DataSets().Items()) {
+          int32_t n = 0;
+          ++sets;
+          ASSERT_NE(ds->LibraryHandle(), 0);
+          XY_GetNPoints(ds->LibraryHandle(), &n, 0);
+          EXPECT_TRUE(n == 5 || n == 4) << n;
+          added += n == 4;
+        }
+      EXPECT_EQ(sets, 2 + session);
+      EXPECT_EQ(added, session);
+    }
+  }
+}
+
+}  // namespace

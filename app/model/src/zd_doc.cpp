@@ -1210,11 +1210,17 @@ bool CZdxDoc::StoredFormsNameEveryStream(std::vector<int>* missing) {
   m_namedAtOpen = named;
   // Numbers new objects take start past every stream the file holds, so
   // that none is made over a stream nothing names (a point set takes the
-  // numbers past the counter, a picture or a map the counter's own).
+  // numbers past the counter, a picture or a map the counter's own). The
+  // top of the numbers is no start: the counter must go on growing without
+  // running past the largest number. A stream up there is one no counter
+  // of this system reached (another program's, or damage), and the counter
+  // never reaches it; nor does a counter the header claims up there.
+  if (m_counter > kHighestCountedNumber) m_counter = 10000;
   for (const std::string& s : present) {
     const long long number = std::atoll(s.c_str() + s.find(' ') + 1);
     const bool data = s.rfind("Data ", 0) == 0;
-    if ((data ? number > m_counter : number >= m_counter) && number < 0x7FFFFFFF) m_counter = int32_t(number + 1);
+    if ((data ? number > m_counter : number >= m_counter) && number < kHighestCountedNumber)
+      m_counter = int32_t(number + 1);
   }
   for (const std::string& s : present)
     if (!named.count(s)) trusted = false;

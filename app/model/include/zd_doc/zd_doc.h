@@ -71,6 +71,9 @@ class MODEL_API CZdxDoc {
   stg::Storage* GetPreviousStorage() const { return m_source; }
   // The next number of the object counter (10000 and up).
   int32_t NextObjectNumber() { return m_counter++; }
+  // The largest number the counter takes from the streams a file holds at
+  // open: the numbers above are room for the objects made after it.
+  static constexpr int32_t kHighestCountedNumber = 0x7FFFFFFF - (1 << 20);
   int32_t ObjectCounter() const { return m_counter; }
   void SetObjectCounter(int32_t value) { m_counter = value < 10000 ? 10000 : value; }
   // Whether named maps travel inside archives (clipboard, single-page save),
