@@ -689,6 +689,9 @@ TEST_F(DamageKinds, ASaveDropsOnlyWhatTheUsersChangesLetGoThroughLaterSessions) 
     // The streams no page names at the end, by the change: those the lost
     // or overwritten page named, or the deleted page's.
     std::map<Change, size_t> unnamed;
+    // Every page reads: the streams of the damaged page the user deleted
+    // leave the file with that save.
+    bool deletedPageLetsGo = false;
   };
   const Bytes x1Bytes = pristine.at(x1);
   const std::vector<Kind> kinds = {
@@ -706,7 +709,7 @@ TEST_F(DamageKinds, ASaveDropsOnlyWhatTheUsersChangesLetGoThroughLaterSessions) 
          return RewriteStream(p, x1,
                               Bytes(x1Bytes.begin(), x1Bytes.begin() + long(24 + points / 2 * size)));
        },
-       true, true, {{kDamagedPageDeleted, 4}}},
+       true, true, {}, true},
   };
   for (const Kind& kind : kinds)
   for (const Change change : {kOtherPage, kDamagedPage, kDamagedPageDeleted, kDatasetRemoved}) {
@@ -734,6 +737,8 @@ TEST_F(DamageKinds, ASaveDropsOnlyWhatTheUsersChangesLetGoThroughLaterSessions) 
         if (session == 1 && change != kOtherPage) page = 1;
         if (session == 1 && change == kDamagedPageDeleted) {
           ASSERT_TRUE(doc.DeletePage(doc.LoadPage(1)));
+          if (kind.deletedPageLetsGo)
+            for (const std::string& name : page1Data) expected.erase(name);
         } else if (session == 1 && change == kDatasetRemoved) {
           CLayer* layer = doc.LoadPage(1)->GetLayerList()->Layers().back();
           ASSERT_FALSE(layer->DataSets().Items().empty());
@@ -862,6 +867,82 @@ TEST_F(DamageKinds, StreamNumbersNearTheTopLeaveRoomForNewDatasets) {
       EXPECT_EQ(added, session);
     }
   }
+}
+
+
+// A damaged file (a page stream lost, a points stream cut, two pages naming
+// the same points) where the user deletes a dataset of an intact page or
+// replaces its points: its streams leave the file with that save and stay
+// gone in later sessions; nothing else is lost, nor does the file grow.
+TEST_F(DamageKinds, ADamagedFileLetsGoTheStreamsOfWhatTheUserDeleted) {
+  kv_register_page_model();
+  const std::string fixture = Path("fixture.zdx");
+  SaveFixture(fixture);
+  const std::map<std::string, Bytes> pristine = AllStreams(fixture);
+  const auto [x0, y0] = FirstDatasetStreams(fixture, 0);
+  const auto [x1, y1] = FirstDatasetStreams(fixture, 1);
+  ASSERT_FALSE(x0.empty());
+  ASSERT_FALSE(x1.empty());
+  const Bytes x1Bytes = pristine.at(x1);
+  const struct {
+    const char* what;
+    std::function<bool(const std::string&)> damage;
+  } kinds[] = {
+      {"page stream missing", [](const std::string& p) { return RenameStream(p, "Page 2", "Renamed Page 2"); }},
+      {"points cut",
+       [&](const std::string& p) {
+         return RewriteStream(p, x1, Bytes(x1Bytes.begin(), x1Bytes.begin() + long(x1Bytes.size() - 8)));
+       }},
+      {"page copied", [&](const std::string& p) { return RewriteStream(p, "Page 1", pristine.at("Page 2")); }},
+  };
+  for (const auto& kind : kinds)
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(kind.what);
+      SCOPED_TRACE(replace ? "points replaced" : "dataset deleted");
+      const std::string path = Path("deleted.zdx");
+      std::filesystem::copy_file(fixture, path, std::filesystem::copy_options::overwrite_existing);
+      ASSERT_TRUE(kind.damage(path));
+      std::map<std::string, Bytes> expected = DataStreams(path);
+      expected.erase(x0);
+      expected.erase(y0);
+      for (int session = 1; session <= 3; ++session) {
+        SCOPED_TRACE(session);
+        {
+          CZdxDoc doc;
+          ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+          CDocPage* page = doc.LoadPage(0);
+          ASSERT_NE(page, nullptr);
+          if (session == 1) {
+            CLayer* layer = page->GetLayerList()->Layers().back();
+            ASSERT_EQ(layer->DataSets().Items().size(), 2u);
+            diagram::CDataSet* first = nullptr;
+            for (diagram::CDataSet* ds : layer->DataSets().Items())
+              if (ds->LibraryHandle() == FirstDataset(page)) first = ds;
+            ASSERT_NE(first, nullptr);
+            if (replace) {
+              std::vector<double> x = {0, 7, 8, 9}, y = {0, 1, 2, 3};  // from index 1
+              ASSERT_NE(static_cast<diagram::CXYDataSet*>(first)->CreateData("new", x.data(), y.data(), 3, 9), 0);
+            } else {
+              ASSERT_EQ(layer->DataSets().RemoveDataSet(first), 1);
+            }
+          } else {
+            page->GetLayerList()->Layers().front()->SetRect({400 + 10 * session, -1500, 1700, -600});
+          }
+          page->SetModifiedFlag(1);
+          doc.SetModifiedFlag(1);
+          ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+        }
+        const std::map<std::string, Bytes> written = DataStreams(path);
+        for (const auto& [name, bytes] : expected) {
+          auto it = written.find(name);
+          EXPECT_TRUE(it != written.end() && it->second == bytes) << name << " lost or changed";
+        }
+        EXPECT_FALSE(written.count(x0)) << x0 << " kept";
+        EXPECT_FALSE(written.count(y0)) << y0 << " kept";
+        // The new points' two streams, and nothing else.
+        EXPECT_EQ(written.size(), expected.size() + (replace ? 2 : 0)) << CountOf(written);
+      }
+    }
 }
 
 }  // namespace

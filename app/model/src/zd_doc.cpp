@@ -421,6 +421,7 @@ bool CZdxDoc::OnNewDocument() {
   DeletePages();
   m_heldAtOpen.clear();
   m_namedAtOpen.clear();
+  m_readNamedAtOpen.clear();
   m_summary = CSummaryInfo();
   m_summary.StartEditTimeCount();
   m_summary.RecordCreateDate();
@@ -449,6 +450,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   m_lostPageStreams.clear();
   m_heldAtOpen.clear();
   m_namedAtOpen.clear();
+  m_readNamedAtOpen.clear();
   m_shared.clear();
   m_sharedSaid.clear();
   m_damageFound = false;
@@ -1047,10 +1049,23 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
       if (!WriteSummaryInfo(*target)) x_log_entry(X_REPORT_WARNING, "IO-Error", "%s", T("CreateStream failed\n"));
       SaveContents(*target);
       std::map<std::string, uint64_t> named;
-      // A damaged file keeps every stream: what names one may be the damage.
-      const bool known = !m_damageFound && unloadedKnown && NameObjectStreams(*target, unloadedNames, &named);
+      const bool namedKnown = unloadedKnown && NameObjectStreams(*target, unloadedNames, &named);
+      // A damaged file keeps its streams whole: what names one, or says its
+      // length, may be the damage. Only a stream that the stored forms and
+      // the pages as read both named goes, once nothing names it: a dataset,
+      // page or block the user let go; else each save in a damaged file
+      // would keep what the user deleted, and the next open would find it
+      // named by nothing and keep it for ever.
+      const bool known = !m_damageFound && namedKnown;
       std::vector<StreamTrim> trims;
-      if (known) trims = UnnamedStreams(*target, named);
+      if (namedKnown) trims = UnnamedStreams(*target, named);
+      if (m_damageFound)
+        trims.erase(std::remove_if(trims.begin(), trims.end(),
+                                   [&](const StreamTrim& t) {
+                                     return t.keep != 0 ||
+                                            (m_heldAtOpen.count(t.name) && !m_readNamedAtOpen.count(t.name));
+                                   }),
+                    trims.end());
       // A stream the file held at open that nothing named then stays as it
       // was read: no change of this session let it go.
       trims.erase(std::remove_if(trims.begin(), trims.end(),
@@ -1207,7 +1222,18 @@ bool CZdxDoc::StoredFormsNameEveryStream(std::vector<int>* missing) {
       if (!both.empty()) m_shared.push_back({a->first, b->first, both});
     }
   m_heldAtOpen = present;
-  m_namedAtOpen = named;
+  // Pages read before the scan (the one the open shows): what they name
+  // as read counts too.
+  for (const auto& e : m_pages) {
+    if (!e->page || !e->page->m_loaded) continue;
+    std::map<std::string, uint64_t> names;
+    e->page->NameDataStreams(m_root.get(), &names);
+    for (const auto& [name, length] : names) {
+      if (named.count(name)) m_readNamedAtOpen.insert(name);
+      m_namedAtOpen.insert(name);
+    }
+  }
+  m_namedAtOpen.insert(named.begin(), named.end());
   // Numbers new objects take start past every stream the file holds, so
   // that none is made over a stream nothing names (a point set takes the
   // numbers past the counter, a picture or a map the counter's own). The
@@ -1634,7 +1660,12 @@ CDocPage* CZdxDoc::LoadPage(int index) {
     // whose stored form the scan cannot tell names its streams here.
     std::map<std::string, uint64_t> names;
     page->NameDataStreams(m_root.get(), &names);
-    for (const auto& [name, length] : names) m_namedAtOpen.insert(name);
+    for (const auto& [name, length] : names) {
+      // Named by the page as read and, before, by its stored form (or the
+      // document's): a name two readings agree on.
+      if (m_namedAtOpen.count(name)) m_readNamedAtOpen.insert(name);
+      m_namedAtOpen.insert(name);
+    }
   }
   page->m_loaded = page->m_inDocument = true;
   page->Layout();

@@ -394,6 +394,9 @@ class MODEL_API CZdxDoc {
   // its pages named then (StreamsNamedByNothing is the rest): a save drops
   // only a stream that something named at open, or one made since.
   std::set<std::string> m_heldAtOpen, m_namedAtOpen;
+  // What a page as read named that its stored form (or the document) had
+  // named already: in a damaged file, the only streams a save may drop.
+  std::set<std::string> m_readNamedAtOpen;
   // Pages whose stored forms name the same data streams, to be said once
   // the open holds: the two page indices and the streams.
   struct SharedStreams {
