@@ -761,7 +761,11 @@ int DrawPictures(const std::string& file, const std::string& out) {
     if (m->DamagedStream().empty()) continue;
     damaged += (count++ ? ", \"" : "\"") + m->DamagedStream() + "\"";
   }
-  if (count) return Fail(file + ": damaged stream" + (count == 1 ? " " : "s ") + damaged), 1;
+  if (count) {
+    char text[4096];
+    std::snprintf(text, sizeof text, count == 1 ? x_said("damaged stream %s") : x_said("damaged streams %s"), damaged.c_str());
+    return Fail(file + ": " + text), 1;
+  }
   bool ok = DrawList(sheet, out);
   if (!ok) return Fail(CannotWrite(out)), 1;
   std::printf("wrote %s\n", out.c_str());

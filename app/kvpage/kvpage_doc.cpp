@@ -174,8 +174,14 @@ int Info(const std::string& path) {
   // A stream a dataset names that the file lacks: its points are gone, or
   // the name is damaged (the stream it meant may be in the file still).
   const std::vector<std::string>& missing = doc.MissingStreamsRead();
-  if (!damaged.empty() || !missing.empty() || doc.SummaryDamaged())
-    return ReportDamaged(path, damaged, doc.SummaryDamaged(), missing);
+  // Pages naming the same points (one page's stream a copy of another's),
+  // as the open said it; and the streams no page names, now that every
+  // page is read.
+  std::vector<std::string> more = doc.SharedStreamsSaid();
+  const std::vector<std::string> unnamed = doc.StreamsNamedByNothing();
+  const bool damage = !damaged.empty() || !missing.empty() || doc.SummaryDamaged() || !more.empty();
+  if (!unnamed.empty()) more.push_back(UnnamedStreamsText(unnamed));
+  if (damage) return ReportDamaged(path, damaged, doc.SummaryDamaged(), missing, more);
   const uint32_t f = doc.ProtectionFlags();
   std::printf("version %u\n", unsigned(doc.Version()));
   std::printf("protection %u (password %s, opens write-protected %s)\n", unsigned(f), (f & 1) ? "yes" : "no",
@@ -187,6 +193,7 @@ int Info(const std::string& path) {
                 fc::Cp1252ToUtf8(e.name).c_str(), loadedAtOpen[size_t(i)] ? " (loaded)" : "");
   }
   std::printf("object counter %d\nnext item %u\n", doc.ObjectCounter(), doc.NextItemNumber());
+  if (!unnamed.empty()) std::printf("%s\n", UnnamedStreamsText(unnamed).c_str());
   CSummaryInfo& s = doc.Summary();
   static const struct {
     uint32_t id;
@@ -261,20 +268,38 @@ void CollectDamagedPictures(CZdxDoc& doc, std::vector<std::string>* damaged) {
 }
 
 int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged, bool summary,
-                  const std::vector<std::string>& missing) {
+                  const std::vector<std::string>& missing, const std::vector<std::string>& more) {
   auto list = [](const std::vector<std::string>& streams) {
     std::string names;
     for (const std::string& n : streams) names += (names.empty() ? "\"" : ", \"") + n + "\"";
     return names;
   };
+  // Said in the interface's language, as the rest of kvpage's refusals.
+  auto said = [](const char* format, const std::string& names) {
+    char text[4096];
+    std::snprintf(text, sizeof text, format, names.c_str());
+    return std::string(text);
+  };
   std::string parts;
-  if (!damaged.empty()) parts = std::string("damaged stream") + (damaged.size() == 1 ? " " : "s ") + list(damaged);
+  auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : "; ") + part; };
+  if (!damaged.empty())
+    add(said(damaged.size() == 1 ? x_said("damaged stream %s") : x_said("damaged streams %s"), list(damaged)));
   if (!missing.empty())
-    parts += std::string(parts.empty() ? "" : "; ") + "missing stream" + (missing.size() == 1 ? " " : "s ") +
-             list(missing);
-  if (summary) parts += std::string(parts.empty() ? "" : "; ") + "damaged summary information";
+    add(said(missing.size() == 1 ? x_said("missing stream %s") : x_said("missing streams %s"), list(missing)));
+  if (summary) add(x_said("damaged summary information"));
+  for (const std::string& part : more) add(part);
   std::fprintf(stderr, "kvpage: %s: %s\n", path.c_str(), parts.c_str());
   return 1;
+}
+
+std::string UnnamedStreamsText(const std::vector<std::string>& streams) {
+  std::string names;
+  for (const std::string& n : streams) names += (names.empty() ? "\"" : ", \"") + n + "\"";
+  char text[8192];
+  std::snprintf(text, sizeof text,
+                streams.size() == 1 ? x_said("%d stream no page names: %s") : x_said("%d streams no page names: %s"),
+                int(streams.size()), names.c_str());
+  return text;
 }
 
 int RefuseDamagedPictures(CZdxDoc& doc, const std::string& path) {

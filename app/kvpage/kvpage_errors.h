@@ -29,8 +29,11 @@ std::string CannotWrite(const std::string& path);
 void CollectDamagedPictures(CZdxDoc& doc, std::vector<std::string>* damaged);
 // "kvpage: PATH: damaged stream(s) ..." in one line, and "damaged summary
 // information" when `summary` is set, "missing stream(s) ..." for the
-// streams named that the file lacks; answers 1, the status.
+// streams named that the file lacks, then the parts of `more`, in the
+// interface's language; answers 1, the status.
 int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged, bool summary = false,
-                  const std::vector<std::string>& missing = {});
+                  const std::vector<std::string>& missing = {}, const std::vector<std::string>& more = {});
+// "N streams no page names: "Data 10005", ..." in the interface's language.
+std::string UnnamedStreamsText(const std::vector<std::string>& streams);
 // 1 after naming the damaged kept pictures of the loaded pages, else 0.
 int RefuseDamagedPictures(CZdxDoc& doc, const std::string& path);

@@ -277,11 +277,66 @@ bool CXYDataSet::MoveToMemory() {
 }
 
 namespace {
+// Whether a set is still the one the check left: what drawing caches in it
+// (the drawn range, the handles) is no change of the set; its streams,
+// count, order, ranges, generated x and units are.
 bool SameSet(const XYPOINTSET& a, const XYPOINTSET& b) {
+  XYPOINTSET ca = a, cb = b;
+  for (XYPOINTSET* s : {&ca, &cb}) {
+    s->drawnStart = s->drawnEnd = 0;
+    xy_forget_drawn(*s);
+    s->drawnRight = 0;
+    s->handleCount = 0;
+    for (int i = 0; i < XY_MAX_HANDLES; ++i) {
+      s->handleX[i] = s->handleY[i] = 0;
+      s->handleIndex[i] = 0;
+    }
+  }
   uint8_t ia[XY_POINTSET_SIZE], ib[XY_POINTSET_SIZE];
-  XY_EncodePointSet(&a, ia);
-  XY_EncodePointSet(&b, ib);
+  XY_EncodePointSet(&ca, ia);
+  XY_EncodePointSet(&cb, ib);
   return std::memcmp(ia, ib, sizeof ia) == 0;
+}
+
+// The ranges (stored units) and x order of the first `s.n` points the
+// set's streams hold, as a set written with those points has them; a value
+// that is not finite stays out, as it does when points are added. False
+// when the streams do not read.
+bool RangesOfHeldPoints(stg::Storage* storage, XYPOINTSET& s) {
+  s.xMin = s.xMax = s.yMin = s.yMax = 0;
+  s.xIncreasing = s.xMonoton = 1;
+  if (s.n <= 0) return true;
+  XYStreams st;
+  if (!st.open(storage, s, kModeRead) || !st.seek(0)) return false;
+  bool xSeen = false, ySeen = false;
+  double prevX = 0;
+  double xb[kWriteBlock], yb[kWriteBlock];
+  for (int32_t k = 0; k < s.n; k += kWriteBlock) {
+    const int m = std::min(kWriteBlock, s.n - k);
+    if (!st.read_next(s, m, xb, yb, false)) return false;
+    for (int j = 0; j < m; ++j) {
+      if (std::isfinite(yb[j])) {
+        if (!ySeen) {
+          s.yMin = s.yMax = yb[j];
+          ySeen = true;
+        }
+        s.yMin = std::min(s.yMin, yb[j]);
+        s.yMax = std::max(s.yMax, yb[j]);
+      }
+      if (!std::isfinite(xb[j])) continue;
+      if (!xSeen) {
+        s.xMin = s.xMax = xb[j];
+        xSeen = true;
+      } else {
+        if (!(xb[j] > prevX)) s.xMonoton = 0;
+        if (xb[j] < s.xMin) s.xMin = xb[j];
+        if (xb[j] >= s.xMax) s.xMax = xb[j];
+        else s.xIncreasing = 0;
+      }
+      prevX = xb[j];
+    }
+  }
+  return true;
 }
 }  // namespace
 
@@ -329,9 +384,13 @@ int32_t XY_StreamLengths(DATASETHANDLE h, stg::Storage* storage, std::map<std::s
   };
   for (const XYPOINTSET* s : {&ds->m_set, &ds->m_ext}) {
     if (s->yItemId == 0) continue;
+    // A set kept as the file had it (its stream ends early or is missing)
+    // keeps its streams whole: the file's bytes past the points it holds
+    // are what the record still counts.
+    const bool keptAsRead = &ds->StoredSet(*s) != s;
     // The element type is the y stream's header's, as reading takes it.
     XYStreams st;
-    const bool known = storage && st.open(storage, *s, kModeRead);
+    const bool known = !keptAsRead && storage && st.open(storage, *s, kModeRead);
     const int type = known ? st.type : DS_FLOAT64;
     st.release();
     if (s->xItemId) name(s->xItemId, type, known, s->n);
@@ -377,22 +436,23 @@ int32_t XY_CheckStreams(DATASETHANDLE h, stg::Storage* storage, std::vector<XYSt
     }
     if (!d.missing && held >= s->n) continue;
     d.held = d.missing ? 0 : int32_t(held);
-    // The set holds what its streams hold: none when one is missing. The
-    // record of a missing one is kept for the save (StoredSet).
+    // The set holds what its streams hold: none when one is missing, the
+    // points before the end of the shorter one when one ends early. The
+    // record is kept as read for the saves (StoredSet), so that the file
+    // goes on saying its damage and no save cuts a partner stream to the
+    // points left.
     CXYDataSet::Lacking& lacking = ds->m_lacking[s == &ds->m_set ? 0 : 1];
-    if (d.missing) {
-      lacking.on = true;
-      lacking.record = *s;
-      // No points, no ranges: what the status bar and the axes read of it
-      // is the record's no more.
-      s->xMin = s->xMax = s->yMin = s->yMax = 0;
-    }
+    lacking.on = true;
+    lacking.record = *s;
     s->n = d.held;
     s->drawnStart = 0;
     s->drawnEnd = d.held;
     s->handleCount = 0;
     xy_forget_drawn(*s);
-    if (d.missing) lacking.emptied = *s;
+    // What the status bar and the axes read of it are the ranges of the
+    // points it holds, not the record's.
+    if (d.missing || !RangesOfHeldPoints(storage, *s)) s->xMin = s->xMax = s->yMin = s->yMax = 0;
+    lacking.emptied = *s;
     found->push_back(d);
     ++count;
   }

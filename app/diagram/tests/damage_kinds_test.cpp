@@ -193,13 +193,14 @@ std::vector<Mutation> Generate(const std::map<std::string, Bytes>& streams) {
                      return true;
                    }});
   // One stream's bytes over another's.
-  auto copy = [&](const std::string& from, const std::string& to, bool mustSay) {
+  auto copy = [&](const std::string& from, const std::string& to, bool mustSay, bool unread = false) {
     const Bytes bytes = streams.at(from);
     out.push_back({"\"" + from + "\" copied over \"" + to + "\"",
-                   [to, bytes](const std::string& p) { return RewriteStream(p, to, bytes); }, mustSay});
+                   [to, bytes](const std::string& p) { return RewriteStream(p, to, bytes); }, mustSay, unread});
   };
   for (size_t i = 0; i + 1 < data.size(); ++i) copy(data[i], data[i + 1], false);
-  for (size_t i = 0; i + 1 < pages.size(); ++i) copy(pages[i + 1], pages[i], false);
+  // Two pages then name the same points: said at open.
+  for (size_t i = 0; i + 1 < pages.size(); ++i) copy(pages[i + 1], pages[i], true, true);
   if (!data.empty() && pages.size() > 1) copy(data[0], pages[1], true);
   // A points stream cut short: a header, one point and part of the next.
   for (const std::string& name : data) {
@@ -369,9 +370,11 @@ DATASETHANDLE FirstDataset(CDocPage* page) {
   return 0;
 }
 
-// kvpage info of a file: its exit status and what it printed.
-int KvpageInfo(const std::string& path, std::string* out) {
-  const std::string cmd = std::string("'") + KV_KVPAGE + "' info '" + path + "' 2>&1";
+// kvpage info of a file: its exit status and what it printed; with `lang`
+// "de", under a German locale.
+int KvpageInfo(const std::string& path, std::string* out, const std::string& lang = "") {
+  const std::string env = lang == "de" ? "env -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 " : "";
+  const std::string cmd = env + "'" + KV_KVPAGE + "' info '" + path + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1;
   char buf[512];
@@ -410,10 +413,13 @@ TEST_F(DamageKinds, APageStreamMissingOrEmptyIsSaidAndEverySaveKeepsEveryStream)
     ASSERT_TRUE(missing ? RenameStream(path, page, "Renamed " + page) : RewriteStream(path, page, {}));
     const std::map<std::string, Bytes> before = AllStreams(path);
     std::string info;
-    EXPECT_EQ(KvpageInfo(path, &info), 1) << info;
-    EXPECT_NE(info.find(std::string(missing ? "missing stream" : "damaged stream") + " \"" + page + "\""),
-              std::string::npos)
-        << info;
+    EXPECT_EQ(KvpageInfo(path, &info, lang), 1) << info;
+    const char* part = missing ? "missing stream %s" : "damaged stream %s";
+    const std::string said = x_said_in(part, lang);
+    EXPECT_NE(info.find(said.substr(0, said.find('%')) + "\"" + page + "\""), std::string::npos) << info;
+    if (std::string(lang) == "de") {
+      EXPECT_EQ(info.find("stream \""), std::string::npos) << info;
+    }
     std::vector<std::string> texts;
     g_said = &texts;
     {
@@ -615,6 +621,328 @@ TEST_F(DamageKinds, EveryDamageSentenceNamingAPageOrDatasetSaysItsNamesAsTheirCh
     }
   }
   EXPECT_EQ(sentences, int(cases.size()));
+}
+
+// The "Data N" streams of a file with their bytes, and a count of them and
+// of the values they hold (24 bytes of header, whose last word is the
+// element type: 9 for 4-byte floats, 10 for doubles).
+std::map<std::string, Bytes> DataStreams(const std::string& path) {
+  std::map<std::string, Bytes> out;
+  for (auto& [name, bytes] : AllStreams(path))
+    if (name.rfind("Data ", 0) == 0) out[name] = bytes;
+  return out;
+}
+size_t ValueBytes(const Bytes& stream) { return stream.size() >= 24 && stream[20] == 9 ? 4 : 8; }
+std::string CountOf(const std::map<std::string, Bytes>& data) {
+  size_t values = 0;
+  for (const auto& [name, bytes] : data) values += bytes.size() > 24 ? (bytes.size() - 24) / ValueBytes(bytes) : 0;
+  return std::to_string(data.size()) + " streams, " + std::to_string(values) + " values";
+}
+
+// The stream names (x, y) of the first dataset of a page read from `path`.
+std::pair<std::string, std::string> FirstDatasetStreams(const std::string& path, int page) {
+  CZdxDoc doc;
+  if (!doc.OnOpenDocument(path)) return {};
+  const DATASETHANDLE h = FirstDataset(doc.LoadPage(page));
+  char16_t a[16] = {}, b[16] = {};
+  if (!h || !XY_GetStreamNames(h, a, b, 0)) return {};
+  std::string x, y;
+  for (const char16_t* c = a; *c; ++c) x += char(*c);
+  for (const char16_t* c = b; *c; ++c) y += char(*c);
+  return {x, y};
+}
+
+// Damage of a kind, then a change by the user, saved; the file opened again
+// and saved twice, each time by a document of its own as a new program
+// would: every "Data N" stream the damaged file held is in each file saved
+// as it was, but those of a dataset the user removed; the damage is said at
+// every open until the user changed what it damaged; `kvpage info` says it,
+// and counts the streams no page names.
+TEST_F(DamageKinds, ASaveDropsOnlyWhatTheUsersChangesLetGoThroughLaterSessions) {
+  kv_register_page_model();
+  const std::string fixture = Path("fixture.zdx");
+  SaveFixture(fixture);
+  const std::map<std::string, Bytes> pristine = AllStreams(fixture);
+  ASSERT_TRUE(pristine.count("Page 1") && pristine.count("Page 2"));
+  // The damaged page is the second (stream "Page 1").
+  const auto [x1, y1] = FirstDatasetStreams(fixture, 1);
+  ASSERT_FALSE(x1.empty());
+  ASSERT_FALSE(y1.empty());
+  std::set<std::string> page1Data;
+  {
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(fixture));
+    std::map<std::string, uint64_t> names;
+    doc.LoadPage(1)->NameDataStreams(doc.GetRootStorage(), &names);
+    for (const auto& [name, length] : names) page1Data.insert(name);
+  }
+  ASSERT_EQ(page1Data.size(), 4u);
+  enum Change { kOtherPage, kDamagedPage, kDamagedPageDeleted, kDatasetRemoved };
+  struct Kind {
+    std::string what;
+    std::function<bool(const std::string&)> damage;
+    bool said;
+    // Still said after a change of the damaged page (not of what is
+    // damaged): two pages naming the same points, a dataset cut short. A
+    // page deleted takes any damage with it.
+    bool staysWhenPageChanged;
+    // The streams no page names at the end, by the change: those the lost
+    // or overwritten page named, or the deleted page's.
+    std::map<Change, size_t> unnamed;
+    // Every page reads: the streams of the damaged page the user deleted
+    // leave the file with that save.
+    bool deletedPageLetsGo = false;
+  };
+  const Bytes x1Bytes = pristine.at(x1);
+  const std::vector<Kind> kinds = {
+      {"none", [](const std::string&) { return true; }, false, false, {}},
+      {"\"Page 2\" copied over \"Page 1\"",
+       [&](const std::string& p) { return RewriteStream(p, "Page 1", pristine.at("Page 2")); }, true, true,
+       {{kOtherPage, 4}, {kDamagedPage, 4}, {kDamagedPageDeleted, 4}}},
+      {"\"Page 1\" missing", [](const std::string& p) { return RenameStream(p, "Page 1", "Renamed Page 1"); }, true,
+       false, {{kOtherPage, 4}, {kDamagedPage, 4}, {kDamagedPageDeleted, 4}}},
+      {"\"Page 1\" of 0 bytes", [](const std::string& p) { return RewriteStream(p, "Page 1", {}); }, true, false,
+       {{kOtherPage, 4}, {kDamagedPage, 4}, {kDamagedPageDeleted, 4}}},
+      {"\"" + x1 + "\" cut at half its points",
+       [&](const std::string& p) {
+         const size_t size = ValueBytes(x1Bytes), points = (x1Bytes.size() - 24) / size;
+         return RewriteStream(p, x1,
+                              Bytes(x1Bytes.begin(), x1Bytes.begin() + long(24 + points / 2 * size)));
+       },
+       true, true, {}, true},
+  };
+  for (const Kind& kind : kinds)
+  for (const Change change : {kOtherPage, kDamagedPage, kDamagedPageDeleted, kDatasetRemoved}) {
+    // A dataset is removed from an intact file only: the control that a
+    // change of the user still lets its streams go.
+    if ((change == kDatasetRemoved) != (kind.what == "none")) continue;
+    SCOPED_TRACE(kind.what);
+    SCOPED_TRACE("change " + std::to_string(int(change)));
+    const std::string path = Path("sessions.zdx");
+    std::filesystem::copy_file(fixture, path, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(kind.damage(path));
+    std::map<std::string, Bytes> expected = DataStreams(path);
+    const bool stays = kind.said && change != kDamagedPageDeleted &&
+                       (change != kDamagedPage || kind.staysWhenPageChanged);
+    for (int session = 1; session <= 3; ++session) {
+      SCOPED_TRACE("session " + std::to_string(session));
+      std::vector<std::string> texts;
+      g_said = &texts;
+      {
+        CZdxDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+        for (int i = 0; i < doc.GetPageCount(); ++i) doc.LoadPage(i);
+        EXPECT_EQ(!texts.empty(), kind.said && (session == 1 || stays)) << ::testing::PrintToString(texts);
+        int page = 0;
+        if (session == 1 && change != kOtherPage) page = 1;
+        if (session == 1 && change == kDamagedPageDeleted) {
+          ASSERT_TRUE(doc.DeletePage(doc.LoadPage(1)));
+          if (kind.deletedPageLetsGo)
+            for (const std::string& name : page1Data) expected.erase(name);
+        } else if (session == 1 && change == kDatasetRemoved) {
+          CLayer* layer = doc.LoadPage(1)->GetLayerList()->Layers().back();
+          ASSERT_FALSE(layer->DataSets().Items().empty());
+          ASSERT_EQ(layer->DataSets().RemoveDataSet(layer->DataSets().Items().front()), 1);
+          doc.LoadPage(1)->SetModifiedFlag(1);
+          expected.erase(x1);
+          expected.erase(y1);
+        } else {
+          CDocPage* p = doc.LoadPage(page);
+          ASSERT_NE(p, nullptr);
+          p->GetLayerList()->Layers().front()->SetRect({400 + 10 * session, -1500, 1700, -600});
+          p->SetModifiedFlag(1);
+        }
+        doc.SetModifiedFlag(1);
+        ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+      }
+      g_said = nullptr;
+      // Every stream and every point, against the file as written.
+      const std::map<std::string, Bytes> written = DataStreams(path);
+      EXPECT_EQ(CountOf(written), CountOf(expected));
+      for (const auto& [name, bytes] : expected) {
+        auto it = written.find(name);
+        EXPECT_TRUE(it != written.end() && it->second == bytes) << name << " lost or changed";
+      }
+      for (const auto& [name, bytes] : written) EXPECT_TRUE(expected.count(name)) << name << " made";
+    }
+    // kvpage info, in either language: exit 1 while the damage stays, and
+    // the streams no page names counted.
+    for (const char* lang : {"en", "de"}) {
+      SCOPED_TRACE(lang);
+      std::string info;
+      EXPECT_EQ(KvpageInfo(path, &info, lang), stays ? 1 : 0) << info;
+      const size_t unnamed = kind.unnamed.count(change) ? kind.unnamed.at(change) : 0;
+      char count[200];
+      std::snprintf(count, sizeof count,
+                    unnamed == 1 ? x_said_in("%d stream no page names: %s", lang)
+                                 : x_said_in("%d streams no page names: %s", lang),
+                    int(unnamed), "");
+      EXPECT_EQ(info.find(count) != std::string::npos, unnamed > 0) << info;
+      if (stays && kind.what.find("copied") != std::string::npos) {
+        char shared[400];
+        std::snprintf(shared, sizeof shared, x_said_in("pages \"%s\" and \"%s\" name the same data streams: %s", lang),
+                      "Page 2", "Page 3", "");
+        EXPECT_NE(info.find(shared), std::string::npos) << info;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A file holding a stream whose number lies at the top of the numbers
+// objects take (as another program or a damaged copy leaves it): new
+// datasets added in two later sessions each get streams of their own, the
+// high stream stays as read, and every dataset reads its points back.
+TEST_F(DamageKinds, StreamNumbersNearTheTopLeaveRoomForNewDatasets) {
+  kv_register_page_model();
+  const std::string fixture = Path("fixture.zdx");
+  SaveFixture(fixture);
+  const std::map<std::string, Bytes> pristine = DataStreams(fixture);
+  ASSERT_FALSE(pristine.empty());
+  // A stream's number, or (0) a counter the document's header claims.
+  const struct {
+    long long stream;
+    int32_t counter;
+  } cases[] = {{2146435000, 0}, {2147483000, 0}, {2147483645, 0}, {2147483646, 0}, {2147483647, 0},
+               {0, 2147483645}, {0, 2147483647}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stream);
+    SCOPED_TRACE(c.counter);
+    const std::string path = Path("high.zdx");
+    std::filesystem::copy_file(fixture, path, std::filesystem::copy_options::overwrite_existing);
+    if (c.stream) {
+      ASSERT_TRUE(RewriteStream(path, "Data " + std::to_string(c.stream), pristine.begin()->second));
+    } else {
+      CZdxDoc doc;
+      ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+      doc.SetObjectCounter(c.counter);
+      doc.SetModifiedFlag(1);
+      ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+    }
+    std::map<std::string, Bytes> expected = DataStreams(path);
+    for (int session = 1; session <= 2; ++session) {
+      SCOPED_TRACE("session " + std::to_string(session));
+      {
+        CZdxDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+        CDocPage* page = doc.LoadPage(0);
+        ASSERT_NE(page, nullptr);
+        auto* ds = new diagram::CXYDataSet();
+        std::vector<double> x = {0, 1, 2, 3, 4}, y = {0, 5, 6, 7, double(session)};  // from index 1
+        const std::string name = "added" + std::to_string(session);
+        ASSERT_NE(ds->CreateData(name.c_str(), x.data(), y.data(), 4, 9), 0);
+        page->GetLayerList()->Layers().front()->DataSets().AddDataSet(ds, 1);
+        ds->Release();
+        page->SetModifiedFlag(1);
+        doc.SetModifiedFlag(1);
+        ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+      }
+      const std::map<std::string, Bytes> written = DataStreams(path);
+      for (const auto& [name, bytes] : expected) {
+        auto it = written.find(name);
+        EXPECT_TRUE(it != written.end() && it->second == bytes) << name << " lost or changed";
+      }
+      EXPECT_EQ(written.size(), expected.size() + 2) << CountOf(written);
+      expected = written;
+      // Every dataset of the page reads its points back.
+      CZdxDoc doc;
+      ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+      CDocPage* page = doc.LoadPage(0);
+      ASSERT_NE(page, nullptr);
+      EXPECT_GT(doc.ObjectCounter(), 10000);
+      int sets = 0, added = 0;
+      for (CLayer* layer : page->GetLayerList()->Layers())
+        for (auto* ds : layer->DataSets().Items()) {
+          int32_t n = 0;
+          ++sets;
+          ASSERT_NE(ds->LibraryHandle(), 0);
+          XY_GetNPoints(ds->LibraryHandle(), &n, 0);
+          EXPECT_TRUE(n == 5 || n == 4) << n;
+          added += n == 4;
+        }
+      EXPECT_EQ(sets, 2 + session);
+      EXPECT_EQ(added, session);
+    }
+  }
+}
+
+
+// A damaged file (a page stream lost, a points stream cut, two pages naming
+// the same points) where the user deletes a dataset of an intact page or
+// replaces its points: its streams leave the file with that save and stay
+// gone in later sessions; nothing else is lost, nor does the file grow.
+TEST_F(DamageKinds, ADamagedFileLetsGoTheStreamsOfWhatTheUserDeleted) {
+  kv_register_page_model();
+  const std::string fixture = Path("fixture.zdx");
+  SaveFixture(fixture);
+  const std::map<std::string, Bytes> pristine = AllStreams(fixture);
+  const auto [x0, y0] = FirstDatasetStreams(fixture, 0);
+  const auto [x1, y1] = FirstDatasetStreams(fixture, 1);
+  ASSERT_FALSE(x0.empty());
+  ASSERT_FALSE(x1.empty());
+  const Bytes x1Bytes = pristine.at(x1);
+  const struct {
+    const char* what;
+    std::function<bool(const std::string&)> damage;
+  } kinds[] = {
+      {"page stream missing", [](const std::string& p) { return RenameStream(p, "Page 2", "Renamed Page 2"); }},
+      {"points cut",
+       [&](const std::string& p) {
+         return RewriteStream(p, x1, Bytes(x1Bytes.begin(), x1Bytes.begin() + long(x1Bytes.size() - 8)));
+       }},
+      {"page copied", [&](const std::string& p) { return RewriteStream(p, "Page 1", pristine.at("Page 2")); }},
+  };
+  for (const auto& kind : kinds)
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(kind.what);
+      SCOPED_TRACE(replace ? "points replaced" : "dataset deleted");
+      const std::string path = Path("deleted.zdx");
+      std::filesystem::copy_file(fixture, path, std::filesystem::copy_options::overwrite_existing);
+      ASSERT_TRUE(kind.damage(path));
+      std::map<std::string, Bytes> expected = DataStreams(path);
+      expected.erase(x0);
+      expected.erase(y0);
+      for (int session = 1; session <= 3; ++session) {
+        SCOPED_TRACE(session);
+        {
+          CZdxDoc doc;
+          ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+          CDocPage* page = doc.LoadPage(0);
+          ASSERT_NE(page, nullptr);
+          if (session == 1) {
+            CLayer* layer = page->GetLayerList()->Layers().back();
+            ASSERT_EQ(layer->DataSets().Items().size(), 2u);
+            diagram::CDataSet* first = nullptr;
+            for (diagram::CDataSet* ds : layer->DataSets().Items())
+              if (ds->LibraryHandle() == FirstDataset(page)) first = ds;
+            ASSERT_NE(first, nullptr);
+            if (replace) {
+              std::vector<double> x = {0, 7, 8, 9}, y = {0, 1, 2, 3};  // from index 1
+              ASSERT_NE(static_cast<diagram::CXYDataSet*>(first)->CreateData("new", x.data(), y.data(), 3, 9), 0);
+            } else {
+              ASSERT_EQ(layer->DataSets().RemoveDataSet(first), 1);
+            }
+          } else {
+            page->GetLayerList()->Layers().front()->SetRect({400 + 10 * session, -1500, 1700, -600});
+          }
+          page->SetModifiedFlag(1);
+          doc.SetModifiedFlag(1);
+          ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+        }
+        const std::map<std::string, Bytes> written = DataStreams(path);
+        for (const auto& [name, bytes] : expected) {
+          auto it = written.find(name);
+          EXPECT_TRUE(it != written.end() && it->second == bytes) << name << " lost or changed";
+        }
+        EXPECT_FALSE(written.count(x0)) << x0 << " kept";
+        EXPECT_FALSE(written.count(y0)) << y0 << " kept";
+        // The new points' two streams, and nothing else.
+        EXPECT_EQ(written.size(), expected.size() + (replace ? 2 : 0)) << CountOf(written);
+      }
+    }
 }
 
 }  // namespace

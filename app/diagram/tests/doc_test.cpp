@@ -2110,8 +2110,10 @@ TEST_F(DocTest, ASaveLoadsNoPageItNeedNotWrite) {
 
 // A file whose pages' stored forms leave a stream unexplained (a page
 // damaged after it was written, an orphan an earlier program left) is
-// saved as before the scan: the pages are read, a page that does not read
-// keeps every stream, and an orphan leaves once every page has read.
+// saved as before the scan: the pages are read, and a page that does not
+// read keeps every stream. An orphan stays all the same: no change of the
+// session let it go (it may be an earlier program's, or the only copy of
+// what a damaged page named).
 TEST_F(DocTest, AStreamThePagesDoNotExplainMakesTheSaveReadThePages) {
   kv_register_page_model();
   constexpr int kPages = 3;
@@ -2150,11 +2152,10 @@ TEST_F(DocTest, AStreamThePagesDoNotExplainMakesTheSaveReadThePages) {
     std::string stream;
     size_t keep;
     std::string add;
-    bool orphanLeaves;
   };
   const Case cases[] = {
-      {"a page cut short", lastPage, 40, "", false},
-      {"an orphan stream", "Img 9999", 0, "orphan", true},
+      {"a page cut short", lastPage, 40, ""},
+      {"an orphan stream", "Img 9999", 0, "orphan"},
   };
   for (const Case& c : cases) {
     const std::string path = Path(std::string(c.what) + ".zdx");
@@ -2170,7 +2171,6 @@ TEST_F(DocTest, AStreamThePagesDoNotExplainMakesTheSaveReadThePages) {
     }
     std::vector<std::string> after = Streams(path), want = damaged;
     after.erase(std::remove(after.begin(), after.end(), "Contents.bak"), after.end());
-    if (c.orphanLeaves) want.erase(std::remove(want.begin(), want.end(), c.stream), want.end());
     std::sort(after.begin(), after.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(after, want) << c.what;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -420,6 +421,9 @@ void CZdxDoc::SetPasswordDigest(const std::string& password) { x_md5_digest(pass
 
 bool CZdxDoc::OnNewDocument() {
   DeletePages();
+  m_heldAtOpen.clear();
+  m_namedAtOpen.clear();
+  m_readNamedAtOpen.clear();
   m_summary = CSummaryInfo();
   m_summary.StartEditTimeCount();
   m_summary.RecordCreateDate();
@@ -446,6 +450,11 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   m_said.clear();
   m_pageStreamDamage.clear();
   m_lostPageStreams.clear();
+  m_heldAtOpen.clear();
+  m_namedAtOpen.clear();
+  m_readNamedAtOpen.clear();
+  m_shared.clear();
+  m_sharedSaid.clear();
   m_damageFound = false;
   m_summaryDamaged = false;
   m_lastErrorShown = false;
@@ -567,6 +576,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   m_storedFormsTrusted = StoredFormsNameEveryStream(&missing);
   SetPathName(path, true);
   SayPageStreamDamage();
+  SaySharedStreams();
   {
     // A page naming a stream the file lacks is read now, so that the open
     // says which dataset lost its points (a page that does not read says
@@ -1045,9 +1055,31 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
       if (!WriteSummaryInfo(*target)) x_log_entry(X_REPORT_WARNING, "IO-Error", "%s", T("CreateStream failed\n"));
       SaveContents(*target);
       std::map<std::string, uint64_t> named;
-      // A damaged file keeps every stream: what names one may be the damage.
-      const bool known = !m_damageFound && unloadedKnown && NameObjectStreams(*target, unloadedNames, &named);
-      const UnreadStreamsAside aside(*target, known ? UnnamedStreams(*target, named) : std::vector<StreamTrim>());
+      const bool namedKnown = unloadedKnown && NameObjectStreams(*target, unloadedNames, &named);
+      // A damaged file keeps its streams whole: what names one, or says its
+      // length, may be the damage. Only a stream that the stored forms and
+      // the pages as read both named goes, once nothing names it: a dataset,
+      // page or block the user let go; else each save in a damaged file
+      // would keep what the user deleted, and the next open would find it
+      // named by nothing and keep it for ever.
+      const bool known = !m_damageFound && namedKnown;
+      std::vector<StreamTrim> trims;
+      if (namedKnown) trims = UnnamedStreams(*target, named);
+      if (m_damageFound)
+        trims.erase(std::remove_if(trims.begin(), trims.end(),
+                                   [&](const StreamTrim& t) {
+                                     return t.keep != 0 ||
+                                            (m_heldAtOpen.count(t.name) && !m_readNamedAtOpen.count(t.name));
+                                   }),
+                    trims.end());
+      // A stream the file held at open that nothing named then stays as it
+      // was read: no change of this session let it go.
+      trims.erase(std::remove_if(trims.begin(), trims.end(),
+                                 [&](const StreamTrim& t) {
+                                   return m_heldAtOpen.count(t.name) && !m_namedAtOpen.count(t.name);
+                                 }),
+                  trims.end());
+      const UnreadStreamsAside aside(*target, trims);
       CheckResult(Step([&] { return target->commit(); }), path);
       // What nothing names left the file with this save; what stayed is
       // kept until a save can tell.
@@ -1152,6 +1184,7 @@ bool CZdxDoc::StoredFormsNameEveryStream(std::vector<int>* missing) {
     if (e.type == stg::STGTY_STREAM && IsObjectStreamName(e.name)) present.insert(e.name);
   bool trusted = true;
   std::set<std::string> named;
+  std::map<size_t, std::set<std::string>> pageData;  // the data streams each page names
   // Contents first (-1), then the pages.
   for (int i = -1; i < GetPageCount(); ++i) {
     const std::string name = i < 0 ? "Contents" : "Page " + std::to_string(unsigned(m_pages[size_t(i)]->stream));
@@ -1177,10 +1210,75 @@ bool CZdxDoc::StoredFormsNameEveryStream(std::vector<int>* missing) {
     for (const std::string& s : own) lacking = lacking || (s.rfind("Data ", 0) == 0 && !present.count(s));
     if (lacking && missing && i >= 0) missing->push_back(i);
     named.insert(own.begin(), own.end());
+    if (i >= 0) {
+      std::set<std::string>& data = pageData[size_t(i)];
+      for (const std::string& s : own)
+        if (s.rfind("Data ", 0) == 0 && present.count(s)) data.insert(s);
+    }
+  }
+  // Two pages naming the same points: one page's stream holds the other's
+  // (a copy tool that wrote one page over another). What the page it
+  // replaced named is named by nothing now; and a change of the points on
+  // one page would change the other's too.
+  for (auto a = pageData.begin(); a != pageData.end(); ++a)
+    for (auto b = std::next(a); b != pageData.end(); ++b) {
+      std::vector<std::string> both;
+      std::set_intersection(a->second.begin(), a->second.end(), b->second.begin(), b->second.end(),
+                            std::back_inserter(both));
+      if (!both.empty()) m_shared.push_back({a->first, b->first, both});
+    }
+  m_heldAtOpen = present;
+  // Pages read before the scan (the one the open shows): what they name
+  // as read counts too.
+  for (const auto& e : m_pages) {
+    if (!e->page || !e->page->m_loaded) continue;
+    std::map<std::string, uint64_t> names;
+    e->page->NameDataStreams(m_root.get(), &names);
+    for (const auto& [name, length] : names) {
+      if (named.count(name)) m_readNamedAtOpen.insert(name);
+      m_namedAtOpen.insert(name);
+    }
+  }
+  m_namedAtOpen.insert(named.begin(), named.end());
+  // Numbers new objects take start past every stream the file holds, so
+  // that none is made over a stream nothing names (a point set takes the
+  // numbers past the counter, a picture or a map the counter's own). The
+  // top of the numbers is no start: the counter must go on growing without
+  // running past the largest number. A stream up there is one no counter
+  // of this system reached (another program's, or damage), and the counter
+  // never reaches it; nor does a counter the header claims up there.
+  if (m_counter > kHighestCountedNumber) m_counter = 10000;
+  for (const std::string& s : present) {
+    const long long number = std::atoll(s.c_str() + s.find(' ') + 1);
+    const bool data = s.rfind("Data ", 0) == 0;
+    if ((data ? number > m_counter : number >= m_counter) && number < kHighestCountedNumber)
+      m_counter = int32_t(number + 1);
   }
   for (const std::string& s : present)
     if (!named.count(s)) trusted = false;
   return trusted;
+}
+
+std::vector<std::string> CZdxDoc::StreamsNamedByNothing() const {
+  std::vector<std::string> out;
+  for (const std::string& s : m_heldAtOpen)
+    if (!m_namedAtOpen.count(s)) out.push_back(s);
+  return out;
+}
+
+void CZdxDoc::SaySharedStreams() {
+  for (const SharedStreams& s : m_shared) {
+    if (s.first >= m_pages.size() || s.second >= m_pages.size()) continue;
+    std::string list;
+    for (const std::string& name : s.streams) list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    char text[2400];
+    std::snprintf(text, sizeof text, x_said("pages \"%s\" and \"%s\" name the same data streams: %s"),
+                  Shown(m_pages[s.first]->name).c_str(), Shown(m_pages[s.second]->name).c_str(), list.c_str());
+    m_sharedSaid.push_back(text);
+    m_damageFound = true;
+    SayDamage(X_REPORT_WARNING, "Open", text);
+  }
+  m_shared.clear();
 }
 
 bool CZdxDoc::LearnUnloadedPageStreams(std::map<uint8_t, std::set<std::string>>* names) {
@@ -1562,7 +1660,19 @@ CDocPage* CZdxDoc::LoadPage(int index) {
     SayDamage(X_REPORT_ERROR, "IO-Error", m_lastError);
     return nullptr;
   }
-  if (m_root) CheckPageData(page, e.name);
+  if (m_root) {
+    CheckPageData(page, e.name);
+    // What the page names as read, before anything changes it: a page
+    // whose stored form the scan cannot tell names its streams here.
+    std::map<std::string, uint64_t> names;
+    page->NameDataStreams(m_root.get(), &names);
+    for (const auto& [name, length] : names) {
+      // Named by the page as read and, before, by its stored form (or the
+      // document's): a name two readings agree on.
+      if (m_namedAtOpen.count(name)) m_readNamedAtOpen.insert(name);
+      m_namedAtOpen.insert(name);
+    }
+  }
   page->m_loaded = page->m_inDocument = true;
   page->Layout();
   e.page = page;

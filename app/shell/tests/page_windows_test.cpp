@@ -1108,39 +1108,73 @@ TEST_F(PageWindows, TheSelectionsDescriptionShowsTheModelsCharacters) {
   doc.reset();
 }
 
-// A dataset whose points stream the file lacks holds none: the first
-// pane's count agrees with the dataset's, not with what its record says.
+// A dataset whose points stream the file lacks holds none, and one whose
+// stream ends early holds the points before its end: the first pane's
+// count and ranges are those of the points it holds, not what its record
+// says (8 points, x 1 to 8, y 1 to 64).
 TEST_F(PageWindows, TheSelectionsDescriptionCountsThePointsADamagedFileHolds) {
-  const std::string path = dir_ + "/lacking.zdx";
-  std::string y;
-  {
-    auto doc = NewDoc(1);
-    ASSERT_EQ(EnsureDocumentStorage(doc.get()), 1);
-    CLayer* l = AddDiagram(doc->GetCurrentPage(), 0);
-    ASSERT_FALSE(l->DataSets().Items().empty());
-    char16_t a[16], b[16];
-    ASSERT_TRUE(XY_GetStreamNames(l->DataSets().Items().front()->LibraryHandle(), a, b, 0));
-    for (const char16_t* c = b; *c; ++c) y += char(*c);
-    doc->GetCurrentPage()->SetModifiedFlag(1);
-    ASSERT_TRUE(doc->DoSave(path, true)) << doc->LastError();
+  const struct {
+    const char* what;
+    bool ofX;      // the x stream damaged, else the y stream
+    int keep;      // points left; -1: the stream removed
+    const char* pane;
+  } cases[] = {
+      {"y missing", false, -1, "Points=0, xmin=0, xmax=0, ymin=0, ymax=0"},
+      {"x cut after 3 points", true, 3, "Points=3, xmin=1, xmax=3, ymin=1, ymax=9"},
+      {"y cut after 3 points", false, 3, "Points=3, xmin=1, xmax=3, ymin=1, ymax=9"},
+      {"y cut after 5 points and part of the 6th", false, 5, "Points=5, xmin=1, xmax=5, ymin=1, ymax=25"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_ + "/damaged.zdx";
+    std::string stream;
+    {
+      auto doc = NewDoc(1);
+      ASSERT_EQ(EnsureDocumentStorage(doc.get()), 1);
+      CLayer* l = AddDiagram(doc->GetCurrentPage(), 0);
+      auto* ds = new diagram::CXYDataSet();
+      double x[9], y[9];
+      for (int i = 1; i <= 8; ++i) x[i] = i, y[i] = i * i;
+      ASSERT_TRUE(ds->CreateData("squares", x, y, 8, 10));
+      l->DataSets().AddDataSet(ds, 1);
+      ASSERT_EQ(ds->SetObjectName("squares"), 1);
+      char16_t a[16], b[16];
+      ASSERT_TRUE(XY_GetStreamNames(ds->LibraryHandle(), a, b, 0));
+      for (const char16_t* ch = c.ofX ? a : b; *ch; ++ch) stream += char(*ch);
+      ds->Release();
+      doc->GetCurrentPage()->SetModifiedFlag(1);
+      ASSERT_TRUE(doc->DoSave(path, true)) << doc->LastError();
+    }
+    {
+      stg::StoragePtr root;
+      ASSERT_TRUE(stg::succeeded(stg::open_file(path, stg::STGM_READWRITE | stg::STGM_TRANSACTED, &root)));
+      if (c.keep < 0) {
+        ASSERT_TRUE(stg::succeeded(root->destroy_element(stream))) << stream;
+      } else {
+        stg::StreamPtr s;
+        ASSERT_TRUE(stg::succeeded(root->open_stream(stream, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s)));
+        // A header of 24 bytes and doubles; a part of the next point left
+        // where the case says so.
+        const bool part = std::string(c.what).find("part") != std::string::npos;
+        ASSERT_TRUE(stg::succeeded(s->set_size(24 + 8 * uint64_t(c.keep) + (part ? 5 : 0))));
+      }
+      ASSERT_TRUE(stg::succeeded(root->commit()));
+    }
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+    CLayer* l = doc.GetCurrentPage()->GetLayerList()->Layers().back();
+    diagram::CDataSet* ds = nullptr;
+    for (diagram::CDataSet* d : l->DataSets().Items())
+      if (d->GetObjectName() == "squares") ds = d;
+    ASSERT_NE(ds, nullptr);
+    l->DataSets().SelectDataSet(ds, nullptr, 0, 0);
+    auto v = NewView(&doc);
+    UseEnglishTexts();
+    const std::string pane = FirstPaneAfter([&] { v->UpdateStatusText(); });
+    EXPECT_NE(std::string::npos, pane.find("Name=squares")) << pane;
+    EXPECT_NE(std::string::npos, pane.find(c.pane)) << pane;
+    v.reset();
   }
-  {
-    stg::StoragePtr root;
-    ASSERT_TRUE(stg::succeeded(stg::open_file(path, stg::STGM_READWRITE | stg::STGM_TRANSACTED, &root)));
-    ASSERT_TRUE(stg::succeeded(root->destroy_element(y))) << y;
-    ASSERT_TRUE(stg::succeeded(root->commit()));
-  }
-  CZdxDoc doc;
-  ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
-  CLayer* l = doc.GetCurrentPage()->GetLayerList()->Layers().back();
-  ASSERT_FALSE(l->DataSets().Items().empty());
-  diagram::CDataSet* ds = l->DataSets().Items().front();
-  l->DataSets().SelectDataSet(ds, nullptr, 0, 0);
-  auto v = NewView(&doc);
-  UseEnglishTexts();
-  const std::string pane = FirstPaneAfter([&] { v->UpdateStatusText(); });
-  EXPECT_NE(std::string::npos, pane.find("Points=0, xmin=0, xmax=0, ymin=0, ymax=0")) << pane;
-  v.reset();
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {

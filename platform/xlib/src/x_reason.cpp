@@ -350,6 +350,15 @@ const char* const kGermanSaid[][2] = {
      "Seite \"%s\": ihr Datenstrom \"%s\" fehlt"},
     {"page \"%s\": its stream \"%s\" holds nothing",
      "Seite \"%s\": ihr Datenstrom \"%s\" enthält nichts"},
+    {"pages \"%s\" and \"%s\" name the same data streams: %s",
+     "die Seiten \"%s\" und \"%s\" nennen dieselben Datenströme: %s"},
+    {"damaged stream %s", "beschädigter Datenstrom %s"},
+    {"damaged streams %s", "beschädigte Datenströme %s"},
+    {"missing stream %s", "fehlender Datenstrom %s"},
+    {"missing streams %s", "fehlende Datenströme %s"},
+    {"damaged summary information", "beschädigte Dateiinformationen"},
+    {"%d stream no page names: %s", "%d Datenstrom, den keine Seite nennt: %s"},
+    {"%d streams no page names: %s", "%d Datenströme, die keine Seite nennt: %s"},
     {nullptr, nullptr},
 };
 

@@ -71,6 +71,9 @@ class MODEL_API CZdxDoc {
   stg::Storage* GetPreviousStorage() const { return m_source; }
   // The next number of the object counter (10000 and up).
   int32_t NextObjectNumber() { return m_counter++; }
+  // The largest number the counter takes from the streams a file holds at
+  // open: the numbers above are room for the objects made after it.
+  static constexpr int32_t kHighestCountedNumber = 0x7FFFFFFF - (1 << 20);
   int32_t ObjectCounter() const { return m_counter; }
   void SetObjectCounter(int32_t value) { m_counter = value < 10000 ? 10000 : value; }
   // Whether named maps travel inside archives (clipboard, single-page save),
@@ -171,6 +174,16 @@ class MODEL_API CZdxDoc {
   // empty, and no save has written that page since.
   bool PageStreamLost(unsigned stream) const { return m_lostPageStreams.count(stream) != 0; }
   bool SummaryDamaged() const { return m_summaryDamaged; }
+  // The sentences the open said of pages whose stored forms name the same
+  // data streams (a page stream copied over another's): each such pair.
+  const std::vector<std::string>& SharedStreamsSaid() const { return m_sharedSaid; }
+  // The streams objects keep bytes in that the file held at open and that
+  // nothing named then: not the document, nor a page's stored form, nor a
+  // page as it was read. Every save writes them as they were read: they may
+  // be an earlier program's, or the only copy of damaged data. Complete
+  // once every page is read (a page whose stored form this system cannot
+  // scan names its streams when it is read).
+  std::vector<std::string> StreamsNamedByNothing() const;
 
   // ---- the document stream (Contents; the plain file for version 202)
   void Serialize(fc::CArchive& ar);
@@ -377,4 +390,20 @@ class MODEL_API CZdxDoc {
   // then learn what pages it does not load name from their stored forms.
   // Otherwise it loads them, and keeps every stream if one does not load.
   bool m_storedFormsTrusted = true;
+  // The object streams the file held at open, and those the document and
+  // its pages named then (StreamsNamedByNothing is the rest): a save drops
+  // only a stream that something named at open, or one made since.
+  std::set<std::string> m_heldAtOpen, m_namedAtOpen;
+  // What a page as read named that its stored form (or the document) had
+  // named already: in a damaged file, the only streams a save may drop.
+  std::set<std::string> m_readNamedAtOpen;
+  // Pages whose stored forms name the same data streams, to be said once
+  // the open holds: the two page indices and the streams.
+  struct SharedStreams {
+    size_t first, second;
+    std::vector<std::string> streams;
+  };
+  std::vector<SharedStreams> m_shared;
+  std::vector<std::string> m_sharedSaid;
+  void SaySharedStreams();
 };
