@@ -18,6 +18,7 @@
 #include <string>
 
 #include "data_reader.h"
+#include "free_aside.h"
 #include "lib_args.h"
 #include "lib_functions.h"
 #include "lib_import.h"
@@ -33,6 +34,8 @@ namespace {
 
 // A column freed at least this long gives its pages back at once.
 constexpr size_t kGiveBackBytes = size_t(1) << 20;
+// Columns of fewer rows are freed together, not each once copied.
+constexpr size_t kFewRows = 512;
 
 class FileBytes : public datafile::Source {
  public:
@@ -94,7 +97,10 @@ Datum* results(CallInfo* ci, datafile::Outcome& o) {
       hint_huge_pages(r[1].u.m.elems, sizeof(double) * (rows * cols + 1));
       for (size_t k = 0; k < cols && !stop_asked(k); ++k) {
         std::memcpy(r[1].u.m.re + 1 + k * rows, o.columns[k].data(), rows * sizeof(double));
-        std::vector<double>().swap(o.columns[k]);  // each column freed once copied
+        // Each column freed once copied, so that the file is not held twice
+        // over; columns of a few rows (millions of them, where a line held
+        // millions of cells) are freed aside at the end.
+        if (rows >= kFewRows) std::vector<double>().swap(o.columns[k]);
         // A column of less than 32 MiB is freed into the heap, which the
         // interpreter's allocator keeps whole for reuse: its pages would
         // stay beside the matrix, and the file would be held twice over.
@@ -115,11 +121,22 @@ Datum* results(CallInfo* ci, datafile::Outcome& o) {
   if (ok && !stopped && n >= 3) ok = set_text(&r[3], o.ok ? o.reading_text : "");
   if (ok && !stopped && n >= 4) ok = set_text(&r[4], o.ok ? o.note : o.reason);
   if (!ok || stopped) {
-    for (int k = 1; k <= n; ++k)
-      if (r[k].u.m.elems) vn_FreeMatrix(&r[k]);
+    // The names made so far, and the columns, are millions of blocks where
+    // a line held millions of cells: freed aside, so that the stop is not
+    // held up.
+    free_aside(o.columns);
+    free_aside(o.names);
+    for (int k = 1; k <= n; ++k) {
+      if (!r[k].u.m.elems) continue;
+      Datum d = r[k];
+      const size_t elements = d.type == DT_STRING_MATRIX ? size_t(d.u.m.rows) * size_t(d.u.m.cols) : 0;
+      free_aside_by(elements, [d]() mutable { vn_FreeMatrix(&d); });
+    }
     x_free(r);
     return fail(ci, stopped ? QL_E_INTERRUPT : QL_E_NOMEM);
   }
+  free_aside(o.columns);
+  free_aside(o.names);
   return r;
 }
 
