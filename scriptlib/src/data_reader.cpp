@@ -278,9 +278,15 @@ std::string cell_text(const Cell& c, bool utf8) {
 }
 
 std::string line_text(std::string_view line, bool utf8) {
+  // A line of millions of cells (quoted as the wide one) is walked a
+  // megabyte at a time, a request to stop heard between them.
+  constexpr size_t kBlock = size_t(1) << 20;
   std::string t(line);
-  for (char& ch : t)
-    if (ch == '\n' || ch == '\r') ch = ' ';
+  for (size_t at = 0; at < t.size(); at += kBlock) {
+    stop_now();
+    for (size_t i = at; i < std::min(t.size(), at + kBlock); ++i)
+      if (t[i] == '\n' || t[i] == '\r') t[i] = ' ';
+  }
   while (!t.empty() && blank(t.back())) t.pop_back();
   size_t a = 0;
   while (a < t.size() && blank(t[a])) ++a;

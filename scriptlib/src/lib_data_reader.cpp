@@ -12,10 +12,12 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "data_reader.h"
 #include "free_aside.h"
@@ -69,10 +71,27 @@ class FileBytes : public datafile::Source {
   int error_ = 0;
 };
 
-bool set_text(Datum* d, const std::string& utf8) {
+// A text of many megabytes (a note quoting a line of millions of cells) is
+// converted a megabyte at a time, each piece cut before a character's first
+// byte, and a request to stop is looked for between them: false with
+// *stopped set when one came.
+bool set_text(Datum* d, const std::string& utf8, bool* stopped = nullptr) {
+  constexpr size_t kPiece = size_t(1) << 20;
   d->type = DT_STRING_MATRIX;
   if (!vn_AllocStringMatrix(&d->u.m, 1, 1)) return false;
-  return (d->u.m.str[1] = ql_StrDup(system_to_script_text(utf8).c_str())) != nullptr;
+  std::string script;
+  const std::string_view all(utf8);
+  for (size_t at = 0; at < all.size();) {
+    size_t end = std::min(all.size(), at + kPiece);
+    while (end < all.size() && (static_cast<unsigned char>(all[end]) & 0xC0) == 0x80) ++end;
+    if (at > 0 && stopped && x_interrupt_pending()) {
+      *stopped = true;
+      return false;
+    }
+    script += system_to_script_text(all.substr(at, end - at));
+    at = end;
+  }
+  return (d->u.m.str[1] = ql_StrDup(script.c_str())) != nullptr;
 }
 
 Datum* results(CallInfo* ci, datafile::Outcome& o) {
@@ -118,8 +137,8 @@ Datum* results(CallInfo* ci, datafile::Outcome& o) {
       ok = set_text(&r[2], "");
     }
   }
-  if (ok && !stopped && n >= 3) ok = set_text(&r[3], o.ok ? o.reading_text : "");
-  if (ok && !stopped && n >= 4) ok = set_text(&r[4], o.ok ? o.note : o.reason);
+  if (ok && !stopped && n >= 3) ok = set_text(&r[3], o.ok ? o.reading_text : "", &stopped);
+  if (ok && !stopped && n >= 4) ok = set_text(&r[4], o.ok ? o.note : o.reason, &stopped);
   if (!ok || stopped) {
     // The names made so far, and the columns, are millions of blocks where
     // a line held millions of cells: freed aside, so that the stop is not

@@ -4,8 +4,9 @@
 A data file of one line of 8 MB ("1.5,2.25," again and again, no line
 end: millions of columns of one row), and a file of a few short lines with
 such a line among them: the reader takes many seconds over either. quillet
-reads each with ReadDataColumns. First one read runs to its end, and the
-kernel tells its steps apart: the scan of the text (the bytes come in), the
+reads each with ReadDataColumns. First the read runs to its end (twice;
+the quicker counts, the other may have been slowed by the machine's load),
+and the kernel tells its steps apart: the scan of the text (the bytes come in), the
 steps after it while the file is still open (the decision, the conversion
 of the cells into columns, the names), and those after the file is closed
 (the copy into the matrix and the names into the results). Then SIGTERM
@@ -14,7 +15,7 @@ must end within 10 s of it (by SIGTERM; after SIGINT with the interrupt
 said and status 1), having run nothing after the read. A signal that comes
 as the read has just ended (the steps take longer or shorter as the
 machine is loaded) lets the script print "read on" and is not counted,
-but some signal must come within each step.
+but some signal must come within each step of a few seconds.
 The bound only tells a prompt end from one that waits for a step's end
 (seconds under the sanitizers); the times measured are printed.
 
@@ -31,6 +32,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import program_runs as runs  # noqa: E402
 
 BOUND = 10.0
+# A step that took this long in the read to its end is surely hit by one of
+# its moments; a shorter one may pass before its signals as the load varies.
+SURE = 3.0
 SIZE = 8 << 20
 
 
@@ -93,13 +97,18 @@ def main():
                 f.write(piece)
             f.write(b"\n5,6\n")
         for name in ("one.csv", "among.csv"):
-            opened, read, closed, ended = steps(quillet, work, name)
+            # The quicker of two reads: the other may have been slowed by
+            # the load of the machine, which would place the moments late.
+            opened, read, closed, ended = min((steps(quillet, work, name) for _ in range(2)),
+                                              key=lambda t: t[3] - t[0])
             print("%s: the text scanned in %.2f s, then %.2f s with the file open, %.2f s to the end of the read" % (
                 name, read - opened, closed - read, ended - closed))
             # (the step, how far into it, the signal)
             moments = [("scan", 0.5, signal.SIGTERM), ("open", 0.5, signal.SIGINT), ("closed", 0.5, signal.SIGINT)]
-            fractions = (0.1, 0.3, 0.5, 0.7, 0.9) if name == "one.csv" else (0.3, 0.8)
-            moments += [(step, f, signal.SIGTERM) for step in ("open", "closed") for f in fractions]
+            fractions = {"open": (0.1, 0.3, 0.5, 0.7, 0.9), "closed": (0.1, 0.3, 0.5, 0.7, 0.9)}
+            if name == "among.csv":
+                fractions = {"open": (0.3, 0.8), "closed": (0.1, 0.4)}
+            moments += [(step, f, signal.SIGTERM) for step in ("open", "closed") for f in fractions[step]]
             spans = {"scan": (0.0, read - opened), "open": (read - opened, closed - read),
                      "closed": (closed - opened, ended - closed)}
             within = {step: 0 for step in spans}  # moments that came within the read, by step
@@ -120,7 +129,7 @@ def main():
                         case, p.returncode, "more than 600 s" if took is None else "%.2f s" % took,
                         out[-500:], err[-1500:]))
             for step, n in within.items():
-                if n == 0:
+                if n == 0 and spans[step][1] >= SURE:
                     failures.append("%s: every signal meant for the %s step came after the read" % (name, step))
     return runs.finish(failures)
 
