@@ -35,6 +35,10 @@ volatile std::sig_atomic_t g_terminate = 0;
 // Ctrl-C while the console is read: the line waited for is given up (at the
 // prompt a new one is asked for; in gets() the script is interrupted).
 volatile std::sig_atomic_t g_console_interrupt = 0;
+// Statements read at the prompt from a pipe or a file, not a terminal: no
+// one types there whose line a Ctrl-C could clear, and SIGINT (a job's
+// Ctrl-C, or kill -INT) asks quillet to end, as SIGTERM does.
+bool g_sigint_ends = false;
 int g_wake_fd = -1;  // the write end of the pipe read_console_line watches
 pthread_t g_main_thread;
 
@@ -104,6 +108,7 @@ void on_terminate(int sig) {
   dfl.sa_handler = SIG_DFL;
   sigaction(SIGTERM, &dfl, nullptr);
   sigaction(SIGHUP, &dfl, nullptr);
+  if (g_sigint_ends) sigaction(SIGINT, &dfl, nullptr);
   if (g_terminate) {
     // The second came before the first's handler ran (both were pending):
     // it ends quillet as soon as this handler returns.
@@ -377,8 +382,9 @@ int main(int argc, char** argv) {
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) g_wake_fd = g_wake[1];
   g_main_thread = pthread_self();
   x_interrupt_fd();
+  g_sigint_ends = !text && files.empty() && !isatty(STDIN_FILENO);
   struct sigaction sa {};
-  sa.sa_handler = on_sigint;
+  sa.sa_handler = g_sigint_ends ? on_terminate : on_sigint;
   sa.sa_flags = 0;
   sigaction(SIGINT, &sa, nullptr);
   struct sigaction term {};

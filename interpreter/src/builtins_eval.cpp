@@ -221,6 +221,17 @@ void free_exception_info(ExceptionInfo* info) { x_free(info); }
 
 namespace {
 
+// An interrupt (Ctrl-C, a signal) is the whole script's, not the text's or
+// the file's: it stops the caller where it stands, as at the top level,
+// with the same message, whichever built-in ran the text, and however
+// deep; only a try on the way catches it. A read the request cut short (a
+// FIFO's open or read waiting on its writer) answers as the interrupt it
+// is, not as a file that cannot be opened.
+void pass_interrupt(ScriptContext* ctx, const EvalOutcome& r) {
+  if (r.code == QL_E_INTERRUPT) raise_error(QL_E_INTERRUPT);
+  if (r.code) poll_abort_if_asked(ctx);
+}
+
 // eval and eval_file fail with the text's error: its code, its message
 // after the built-in's name. An error of a file keeps its own file, line and
 // source line for the caller's record, so the report and GetExceptionInfo
@@ -277,6 +288,7 @@ Datum* bi_eval(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   EvalOutcome r = eval_text(ci->ctx, string_of(a[1]));
+  pass_interrupt(ci->ctx, r);
   if (r.code == QL_E_ERROR && !r.exc.message[0]) return fail_with(ci, QL_E_ERROR);
   if (r.code) return raise_eval_error(ci->ctx, "eval", r);
   return make_number(ci, 0);
@@ -286,6 +298,7 @@ Datum* bi_evalp(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   EvalOutcome r = eval_text(ci->ctx, string_of(a[1]));
+  pass_interrupt(ci->ctx, r);
   if (!r.code) return make_text(ci, "");
   return error_matrix(ci, r.exc);
 }
@@ -312,6 +325,7 @@ Datum* bi_eval_file(Datum* a, CallInfo* ci) {
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
   EvalOutcome r = eval_file(ci->ctx, system_path("eval_file", a[1]).c_str(), &open_failed);
+  pass_interrupt(ci->ctx, r);
   if (r.refused) throw x_exception(QL_E_ERROR, refusal("eval_file", a[1], r.refused).c_str());
   if (open_failed) return fail_with(ci, QL_E_ERROR);
   if (r.code) return raise_eval_error(ci->ctx, "eval_file", r, true);
@@ -323,6 +337,7 @@ Datum* bi_evalp_file(Datum* a, CallInfo* ci) {
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
   EvalOutcome r = eval_file_as_run(ci->ctx, system_path("evalp_file", a[1]).c_str(), &open_failed);
+  pass_interrupt(ci->ctx, r);
   if (!r.code) return make_text(ci, "");
   if (r.refused) x_str_ncpy(r.exc.message, refusal("evalp_file", a[1], r.refused).c_str(), sizeof r.exc.message);
   return error_matrix(ci, r.exc);
@@ -333,6 +348,7 @@ Datum* bi_load(Datum* a, CallInfo* ci) {
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
   EvalOutcome r = eval_file_as_run(ci->ctx, system_path("load", a[1]).c_str(), &open_failed);
+  pass_interrupt(ci->ctx, r);
   // Answered 0 as a file that cannot be opened, and said: nothing else
   // would tell why.
   if (r.refused) {

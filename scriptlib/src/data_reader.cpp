@@ -9,12 +9,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "data_reader_steps.h"
+#include "free_aside.h"
 #include "xlib/x_ascii.h"
 #include "xlib/x_crossing.h"
 #include "xlib/x_interrupt.h"
@@ -275,9 +278,15 @@ std::string cell_text(const Cell& c, bool utf8) {
 }
 
 std::string line_text(std::string_view line, bool utf8) {
+  // A line of millions of cells (quoted as the wide one) is walked a
+  // megabyte at a time, a request to stop heard between them.
+  constexpr size_t kBlock = size_t(1) << 20;
   std::string t(line);
-  for (char& ch : t)
-    if (ch == '\n' || ch == '\r') ch = ' ';
+  for (size_t at = 0; at < t.size(); at += kBlock) {
+    stop_now();
+    for (size_t i = at; i < std::min(t.size(), at + kBlock); ++i)
+      if (t[i] == '\n' || t[i] == '\r') t[i] = ' ';
+  }
   while (!t.empty() && blank(t.back())) t.pop_back();
   size_t a = 0;
   while (a < t.size() && blank(t[a])) ++a;
@@ -439,6 +448,19 @@ Outcome read(Source& src, bool german) {
   // Every line from the first of the data on, into columns: those of the
   // sample, then the rest of the text as it comes.
   Pass pass(d, s.utf8, reserve);
+  // What a stop leaves (or a failure) is freed aside: a line of millions of
+  // cells made as many columns, each a block of its own, which would hold
+  // the stop up for seconds.
+  struct FreedAside {
+    Pass& pass;
+    Outcome& out;
+    ~FreedAside() {
+      if (!std::uncaught_exceptions()) return;
+      const size_t cells = pass.cols.size() + out.columns.size() + out.names.size();
+      std::pair<Pass, Outcome> both(std::move(pass), std::move(out));
+      free_aside(both, cells);
+    }
+  } aside{pass, out};
   for (size_t i = head.data_first; i < s.lines.size(); ++i)
     pass.Take(s.lines[i].data(), s.lines[i].data() + s.lines[i].size(), s.numbers[i]);
   if (s.more) {

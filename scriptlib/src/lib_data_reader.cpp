@@ -12,12 +12,15 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "data_reader.h"
+#include "free_aside.h"
 #include "lib_args.h"
 #include "lib_functions.h"
 #include "lib_import.h"
@@ -33,6 +36,8 @@ namespace {
 
 // A column freed at least this long gives its pages back at once.
 constexpr size_t kGiveBackBytes = size_t(1) << 20;
+// Columns of fewer rows are freed together, not each once copied.
+constexpr size_t kFewRows = 512;
 
 class FileBytes : public datafile::Source {
  public:
@@ -66,10 +71,27 @@ class FileBytes : public datafile::Source {
   int error_ = 0;
 };
 
-bool set_text(Datum* d, const std::string& utf8) {
+// A text of many megabytes (a note quoting a line of millions of cells) is
+// converted a megabyte at a time, each piece cut before a character's first
+// byte, and a request to stop is looked for between them: false with
+// *stopped set when one came.
+bool set_text(Datum* d, const std::string& utf8, bool* stopped = nullptr) {
+  constexpr size_t kPiece = size_t(1) << 20;
   d->type = DT_STRING_MATRIX;
   if (!vn_AllocStringMatrix(&d->u.m, 1, 1)) return false;
-  return (d->u.m.str[1] = ql_StrDup(system_to_script_text(utf8).c_str())) != nullptr;
+  std::string script;
+  const std::string_view all(utf8);
+  for (size_t at = 0; at < all.size();) {
+    size_t end = std::min(all.size(), at + kPiece);
+    while (end < all.size() && (static_cast<unsigned char>(all[end]) & 0xC0) == 0x80) ++end;
+    if (at > 0 && stopped && x_interrupt_pending()) {
+      *stopped = true;
+      return false;
+    }
+    script += system_to_script_text(all.substr(at, end - at));
+    at = end;
+  }
+  return (d->u.m.str[1] = ql_StrDup(script.c_str())) != nullptr;
 }
 
 Datum* results(CallInfo* ci, datafile::Outcome& o) {
@@ -94,7 +116,10 @@ Datum* results(CallInfo* ci, datafile::Outcome& o) {
       hint_huge_pages(r[1].u.m.elems, sizeof(double) * (rows * cols + 1));
       for (size_t k = 0; k < cols && !stop_asked(k); ++k) {
         std::memcpy(r[1].u.m.re + 1 + k * rows, o.columns[k].data(), rows * sizeof(double));
-        std::vector<double>().swap(o.columns[k]);  // each column freed once copied
+        // Each column freed once copied, so that the file is not held twice
+        // over; columns of a few rows (millions of them, where a line held
+        // millions of cells) are freed aside at the end.
+        if (rows >= kFewRows) std::vector<double>().swap(o.columns[k]);
         // A column of less than 32 MiB is freed into the heap, which the
         // interpreter's allocator keeps whole for reuse: its pages would
         // stay beside the matrix, and the file would be held twice over.
@@ -112,14 +137,25 @@ Datum* results(CallInfo* ci, datafile::Outcome& o) {
       ok = set_text(&r[2], "");
     }
   }
-  if (ok && !stopped && n >= 3) ok = set_text(&r[3], o.ok ? o.reading_text : "");
-  if (ok && !stopped && n >= 4) ok = set_text(&r[4], o.ok ? o.note : o.reason);
+  if (ok && !stopped && n >= 3) ok = set_text(&r[3], o.ok ? o.reading_text : "", &stopped);
+  if (ok && !stopped && n >= 4) ok = set_text(&r[4], o.ok ? o.note : o.reason, &stopped);
   if (!ok || stopped) {
-    for (int k = 1; k <= n; ++k)
-      if (r[k].u.m.elems) vn_FreeMatrix(&r[k]);
+    // The names made so far, and the columns, are millions of blocks where
+    // a line held millions of cells: freed aside, so that the stop is not
+    // held up.
+    free_aside(o.columns);
+    free_aside(o.names);
+    for (int k = 1; k <= n; ++k) {
+      if (!r[k].u.m.elems) continue;
+      Datum d = r[k];
+      const size_t elements = d.type == DT_STRING_MATRIX ? size_t(d.u.m.rows) * size_t(d.u.m.cols) : 0;
+      free_aside_by(elements, [d]() mutable { vn_FreeMatrix(&d); });
+    }
     x_free(r);
     return fail(ci, stopped ? QL_E_INTERRUPT : QL_E_NOMEM);
   }
+  free_aside(o.columns);
+  free_aside(o.names);
   return r;
 }
 
