@@ -1516,6 +1516,58 @@ TEST_F(DesktopScripts, FileOpenOfASlowFifoPaintsAndEndsOnEscape) {
   for (const std::string& b : boxes_) EXPECT_EQ(b.rfind("Save changes to ", 0), 0u) << b;
 }
 
+// A script function that had begun its page when Escape stopped its
+// reading leaves nothing: the shown page document it made closes unsaved,
+// and the program goes on at the prompt.
+TEST_F(DesktopScripts, EscapeAmidAnOpeningClosesThePageItBegan) {
+  const std::string script = std::string(kPlainStartup) + "loadlib(\"lm_lib\");\n" +
+                             "def OnOpenDocumentCallback(path) {\n"
+                             "  d = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); ObjSet(d, 1, p);\n"
+                             "  values = ReadDataColumns(path);\n"
+                             "}\n";
+  ASSERT_TRUE(Start({"-ini", Write("s.vn", script)}));
+  const std::string fifo = dir_ + "/slow.csv";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(4, write(fd, "x,y\n", 4));
+  SetFileDialogHook([&](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(fifo));
+    return int(QDialog::Accepted);
+  });
+  size_t whileReading = 0, afterEscape = 9;
+  Drive({
+      [&] {
+        if (!AtPrompt()) return false;
+        QTimer::singleShot(0, [] { Menu(57601); });
+        return true;
+      },
+      [&] {
+        if (g_mainFrame->StatusText().toStdString().find("1 line read") == std::string::npos) return false;
+        whileReading = GetPageTemplate()->Documents().size();
+        QCoreApplication::postEvent(g_mainFrame, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        return true;
+      },
+      [&] {
+        if (!AtPrompt() || LastOpenFailure().empty()) return false;
+        afterEscape = GetPageTemplate()->Documents().size();
+        return Type("print \"still here\"");
+      },
+      [&] {
+        if (!AtPrompt() || !ConsoleHas("still here")) return false;
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  SetFileDialogHook(nullptr);
+  close(fd);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(whileReading, 1u);
+  EXPECT_EQ(afterEscape, 0u);
+  EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
+}
+
 }  // namespace
 
 namespace {
