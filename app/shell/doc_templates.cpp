@@ -299,9 +299,17 @@ int ChooseTemplateForFile(const std::string& path) {
   // by the page document, as a script's open and the tools say it; the
   // script function would answer for it in words of its own.
   if (there && zdx) return TEMPLATE_PAGE;
-  if (StartsWithNoCase(".vn", ext)) return TEMPLATE_SCRIPT;
-  if (ext.size() == 4 && (StartsWithNoCase(ext, ".rtf") || StartsWithNoCase(ext, ".txt"))) return TEMPLATE_RICH;
-  return 0;
+  int editor = 0;
+  if (StartsWithNoCase(".vn", ext))
+    editor = TEMPLATE_SCRIPT;
+  else if (ext.size() == 4 && (StartsWithNoCase(ext, ".rtf") || StartsWithNoCase(ext, ".txt")))
+    editor = TEMPLATE_RICH;
+  // An editor reads its file whole before its window shows, and a FIFO
+  // ends only when its writer closes it: the program would stand still,
+  // deaf to Escape, for as long as the writer pleases. Such a FIFO is said
+  // to be none by the page document, as one under a document's name is.
+  if (editor != 0 && there && S_ISFIFO(st.st_mode)) return TEMPLATE_PAGE;
+  return editor;
 }
 
 // ---- the page template ---------------------------------------------------------

@@ -1175,7 +1175,10 @@ TEST_F(PageWindows, TemplateChoiceBySniffingAndExtension) {
   WriteBytes(dir_ + "/text.zdx", "one line of text\n");
   WriteBytes(dir_ + "/zero.ZDX", "");
   ASSERT_EQ(0, mkdir((dir_ + "/folder").c_str(), 0700));
-  ASSERT_EQ(0, mkfifo((dir_ + "/pipe.zdx").c_str(), 0600));
+  // A FIFO an editor would take, which would read it to its end before
+  // its window shows, is said to be none as well; others go to the script.
+  for (const char* name : {"pipe.zdx", "pipe.vn", "pipe", "pipe.TXT", "pipe.rtf", "pipe.csv"})
+    ASSERT_EQ(0, mkfifo((dir_ + "/" + name).c_str(), 0600)) << name;
   uint16_t version = 9;
   EXPECT_EQ(1, CompoundFileVersion(dir_ + "/v4.dat", &version));
   EXPECT_EQ(4, version);
@@ -1191,6 +1194,8 @@ TEST_F(PageWindows, TemplateChoiceBySniffingAndExtension) {
                {"x.vnx", 0},              {"x.rtf", TEMPLATE_RICH},   {"x.TXT", TEMPLATE_RICH},
                {"x.rtfd", 0},             {"text.zdx", TEMPLATE_PAGE}, {"zero.ZDX", TEMPLATE_PAGE},
                {"missing.zdx", 0},        {"folder", TEMPLATE_PAGE},  {"pipe.zdx", TEMPLATE_PAGE},
+               {"pipe.vn", TEMPLATE_PAGE}, {"pipe", TEMPLATE_PAGE},     {"pipe.TXT", TEMPLATE_PAGE},
+               {"pipe.rtf", TEMPLATE_PAGE}, {"pipe.csv", 0},
                {"/dev/null", TEMPLATE_PAGE}, {"/dev/zero", TEMPLATE_PAGE}};
   for (const auto& c : cases)
     EXPECT_EQ(c.chosen, ChooseTemplateForFile(c.name[0] == '/' ? c.name : dir_ + "/" + c.name)) << c.name;
