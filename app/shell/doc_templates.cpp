@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "editors/console_bridge.h"
 #include "editors/sci_doc.h"
 #include "dialogs/shell_base.h"
 #include "dialogs/mdi_place.h"
@@ -63,6 +64,9 @@ std::string Fill1(std::string pattern, const std::string& value) {
   if (at != std::string::npos) pattern.replace(at, 2, value);
   return pattern;
 }
+
+// Files the script function "OnOpenDocumentCallback" is opening now.
+int g_scriptOpens = 0;
 
 // Why the last opening of a document failed ("" after a success).
 std::string g_lastOpenFailure;
@@ -166,7 +170,32 @@ bool OpenByScript(const std::string& path, std::string* why, bool* interrupted) 
   ql_String(&args[1], scriptPath.c_str());
   ci.ctx = ctx;
   Datum* result = nullptr;
-  const int ok = vn_ExecuteFunction_2(ctx, "OnOpenDocumentCallback", args, &result, &ci);
+  // The function runs as a script the user started: the windows go on
+  // painting between its statements, Escape interrupts it (a data file it
+  // reads stops at once), and a menu's script command asks whether to stop
+  // it, whether the file came from File > Open or the command line.
+  struct RunningScript {
+    ScriptContext* ctx;
+    int atPrompt = g_atPrompt;
+    int abortable;
+    explicit RunningScript(ScriptContext* c) : ctx(c), abortable(ql_is_abortable(c)) {
+      ++g_scriptOpens;
+      g_atPrompt = 0;
+      ql_set_abortable(ctx, 1);
+      if (CZdxApp* app = GetApp()) ++app->m_interpreterRuns;
+    }
+    ~RunningScript() {
+      if (CZdxApp* app = GetApp()) --app->m_interpreterRuns;
+      ql_set_abortable(ctx, abortable);
+      g_atPrompt = atPrompt;
+      --g_scriptOpens;
+    }
+  };
+  int ok = 0;
+  {
+    RunningScript running(ctx);
+    ok = vn_ExecuteFunction_2(ctx, "OnOpenDocumentCallback", args, &result, &ci);
+  }
   std::string declined;
   bool taken = ok;
   if (ok && result) {
@@ -191,9 +220,10 @@ bool OpenByScript(const std::string& path, std::string* why, bool* interrupted) 
   if (uint32_t(ci.error) == 0xE0000011u) {
     *why = Fill1(Tr(kNone), path);
   } else if (uint32_t(ci.error) == QL_E_INTERRUPT) {
-    // Said as the command line says it: the file is not at fault.
+    // The file is not at fault: the user stopped its opening, and what the
+    // function had made of it by then is gone again.
     *interrupted = true;
-    *why = Fill1(Tr("%1: interrupted"), path);
+    *why = Fill1(Tr("%1: the opening was interrupted; nothing of the file was opened."), path);
   } else {
     char code[16];
     std::snprintf(code, sizeof code, "%08X", unsigned(ci.error));
@@ -255,16 +285,31 @@ int ChooseTemplateForFile(const std::string& path) {
   if (SniffDocumentVersion(path, nullptr) != 0) return TEMPLATE_PAGE;
   if (!UnreadableDocumentReason(path).empty()) return TEMPLATE_PAGE;  // it says why it cannot open
   const std::string ext = Extension(path);
-  // A folder, or a FIFO or device under a document's name, is no file any
-  // reader could take: the page document says what it is, without reading
-  // it. A FIFO of another name still goes to the script function, whose
+  const bool zdx = ext.size() == 4 && StartsWithNoCase(ext, ".zdx");
+  struct stat st {};
+  const bool there = stat(path.c_str(), &st) == 0;
+  // A folder, a device or a socket is no file any reader could take, nor
+  // is a FIFO under a document's name: the page document says what it is,
+  // without reading it, in the words every other way of opening it uses
+  // (the script editor would read a device that never ends, or nothing).
+  // A FIFO of another name still goes to the script function, whose
   // data-file reader takes what a writer sends through it.
-  if (struct stat st {}; stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
-                         (S_ISDIR(st.st_mode) || (ext.size() == 4 && StartsWithNoCase(ext, ".zdx"))))
-    return TEMPLATE_PAGE;
-  if (StartsWithNoCase(".vn", ext)) return TEMPLATE_SCRIPT;
-  if (ext.size() == 4 && (StartsWithNoCase(ext, ".rtf") || StartsWithNoCase(ext, ".txt"))) return TEMPLATE_RICH;
-  return 0;
+  if (there && !S_ISREG(st.st_mode) && (!S_ISFIFO(st.st_mode) || zdx)) return TEMPLATE_PAGE;
+  // A file under a document's name that is no document is said to be none
+  // by the page document, as a script's open and the tools say it; the
+  // script function would answer for it in words of its own.
+  if (there && zdx) return TEMPLATE_PAGE;
+  int editor = 0;
+  if (StartsWithNoCase(".vn", ext))
+    editor = TEMPLATE_SCRIPT;
+  else if (ext.size() == 4 && (StartsWithNoCase(ext, ".rtf") || StartsWithNoCase(ext, ".txt")))
+    editor = TEMPLATE_RICH;
+  // An editor reads its file whole before its window shows, and a FIFO
+  // ends only when its writer closes it: the program would stand still,
+  // deaf to Escape, for as long as the writer pleases. Such a FIFO is said
+  // to be none by the page document, as one under a document's name is.
+  if (editor != 0 && there && S_ISFIFO(st.st_mode)) return TEMPLATE_PAGE;
+  return editor;
 }
 
 // ---- the page template ---------------------------------------------------------
@@ -324,7 +369,10 @@ void* CWorkbookTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
     WaitCursor wait;
     if (std::string why = UnreadableDocumentReason(path); !why.empty()) {
       doc->OnCloseDocument();
-      ReportOpenFailure(why, true);
+      // A script's refusal is a warning in the event window, as its other
+      // refusals are: a box would hold the script on a screen perhaps
+      // nobody watches.
+      ReportOpenFailure(why, !m_forScript);
       return nullptr;
     }
     // The path enters the recent-file list once the file has opened, and
@@ -508,7 +556,13 @@ void* AppOpenDocumentFile(const std::string& path, bool boxOnFailure) {
   if (chosen == 0) {
     std::string why;
     bool interrupted = false;
+    const std::vector<CZdxDoc*> before = g_pageTemplate->Documents();
     if (OpenByScript(p, &why, &interrupted)) return reinterpret_cast<void*>(1);
+    // An interrupted function leaves nothing half made: the documents it
+    // had begun (a page of some of the file's curves) close unsaved.
+    if (interrupted)
+      for (CZdxDoc* doc : g_pageTemplate->Documents())
+        if (std::find(before.begin(), before.end(), doc) == before.end()) g_pageTemplate->CloseDocument(doc);
     // A file that is not there is said to be missing, not to be of a kind
     // that cannot be opened.
     if (struct stat st {}; !interrupted && stat(p.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
@@ -676,6 +730,11 @@ void OpenRecentFile(int index) {
     AppMessageBox(g_mainFrame, Format1(ResString(61729), path), MB_OK | MB_ICONWARNING);
     return;
   }
+  if (g_scriptOpens > 0) {  // as File > Open while a file opens
+    if (AppMessageBox(g_mainFrame, ResString(IDS_QUILLET_BUSY), MB_YESNO | MB_ICONQUESTION) == IDNO)
+      RequestScriptAbort();
+    return;
+  }
   if (!AppOpenDocumentFile(path)) RemoveFromRecentFileList(path);
 }
 
@@ -753,6 +812,14 @@ int DocCommand(unsigned id) {
       NewPageDocument();
       return 1;
     case kvcmd::ID_FILE_OPEN: {
+      // While the script function opens a file (a data file still
+      // reading) no second file is handed to it: the user is asked, as for
+      // a menu's script command, whether to stop it.
+      if (g_scriptOpens > 0) {
+        if (AppMessageBox(g_mainFrame, ResString(IDS_QUILLET_BUSY), MB_YESNO | MB_ICONQUESTION) == IDNO)
+          RequestScriptAbort();
+        return 1;
+      }
       // Each file chosen opens in turn, as if opened alone; one that fails
       // says so and the others still open.
       std::vector<std::string> paths;

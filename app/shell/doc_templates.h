@@ -35,8 +35,9 @@ std::string UnreadableDocumentReason(const std::string& path);
 const std::string& LastOpenFailure();
 
 // Which template opens the (normalised) file: TEMPLATE_PAGE for any file the
-// version sniffer knows (also damaged ones) and for a file with a reason
-// above (the page document says why), TEMPLATE_SCRIPT for a name
+// version sniffer knows (also damaged ones), for a file with a reason
+// above, for a file named ".zdx" (any case) that is there, and for a folder,
+// device or socket (the page document says why it is none), TEMPLATE_SCRIPT for a name
 // whose extension is empty or a leading part of ".vn" (any case),
 // TEMPLATE_RICH for ".rtf" and ".txt" (any case), else 0: the file goes to
 // the script function "OnOpenDocumentCallback".

@@ -10,6 +10,7 @@
 #include "lm_lib/lm_lib.h"
 #include "model/undo.h"
 #include "progress/progress_dlg.h"
+#include "read_wait.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ void InstallFrameServices(QWidget* mainFrame) {
   SetUndoBeepHook(UndoBeep);
   // Holding Escape stops a long drawing between its pieces.
   gdi_set_escape_poll(EscapeKeyDown);
+  // A data file a script reads keeps the windows painting, and Escape
+  // ends its reading.
+  InstallReadWait();
 }
 
 void RemoveFrameServices() {
@@ -43,4 +47,5 @@ void RemoveFrameServices() {
   SetScriptDialogHelpHandler(nullptr);
   SetUndoBeepHook(nullptr);
   gdi_set_escape_poll(nullptr);
+  RemoveReadWait();
 }

@@ -727,6 +727,8 @@ void CMainFrame::SetStatusTexts(const char* text0, const char* text1, const char
   if (ScriptRunning()) statusBar()->repaint();
 }
 
+QString CMainFrame::StatusText() const { return m_panes[0] ? m_panes[0]->text() : QString(); }
+
 void CMainFrame::ShowWithPlacement(int showCommand) {
   char buf[256];
   util_get_profile_string("Settings", "WindowPos", "", buf, sizeof buf);

@@ -57,6 +57,8 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   void SetTitleText(const std::string& text);
   void GetTitleText(char* buffer, int size);
   void SetStatusTexts(const char* text0, const char* text1, const char* text2);
+  // The text of the first pane (the messages' pane).
+  QString StatusText() const;
   // The frame's timer 1234 that calls g_timerFunction; true when it runs.
   bool StartScriptTimer(int interval_ms);
   bool StopScriptTimer();

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "lib_import.h"
 #include "lib_text.h"
 #include "lib_textfile.h"
+#include "lm_lib/lm_lib.h"
 #include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_reason.h"
@@ -50,6 +52,7 @@ class FileBytes : public datafile::Source {
   // again, and wait again); one that asks nothing is read past.
   size_t Read(char* buf, size_t n) override {
     if (error_) return 0;
+    if (size_ == 0) return ReadLine(buf, n);
     for (;;) {
       errno = 0;
       const size_t got = std::fread(buf, 1, n, f_);
@@ -66,9 +69,85 @@ class FileBytes : public datafile::Source {
   int error() const { return error_; }
 
  private:
+  // A pipe's bytes as its writer sends them: what the stream holds once
+  // the first byte has come, never a wait for more, so that a writer that
+  // pauses after a line has that line read (and its reader told so)
+  // instead of waited on until a whole buffer is full.
+  size_t ReadLine(char* buf, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+      errno = 0;
+      const int c = getc_unlocked(f_);
+      if (c == EOF) {
+        if (!std::ferror(f_)) break;
+        if (!x_interrupt_retry(errno)) {
+          error_ = errno ? errno : EIO;
+          break;
+        }
+        std::clearerr(f_);
+        if (got > 0) break;
+        continue;
+      }
+      buf[got++] = char(c);
+#ifdef __GLIBC__
+      // The rest of the stream's buffer, which no read waits for.
+      const size_t held = size_t(f_->_IO_read_end - f_->_IO_read_ptr);
+      const size_t take = std::min(n - got, held);
+      std::memcpy(buf + got, f_->_IO_read_ptr, take);
+      f_->_IO_read_ptr += take;
+      got += take;
+      break;
+#else
+      if (c == '\n') break;
+#endif
+    }
+    return got;
+  }
+
   FILE* f_;
   uint64_t size_;
   int error_ = 0;
+};
+
+// The bytes of a file, counting the lines read so far for the host's
+// wait (read on another thread than the one that counts).
+class CountedBytes : public datafile::Source {
+ public:
+  explicit CountedBytes(datafile::Source& src) : src_(src) {}
+  size_t Read(char* buf, size_t n) override {
+    const size_t got = src_.Read(buf, n);
+    lines_.fetch_add(uint64_t(std::count(buf, buf + got, '\n')), std::memory_order_relaxed);
+    return got;
+  }
+  uint64_t Size() const override { return src_.Size(); }
+  uint64_t lines() const { return lines_.load(std::memory_order_relaxed); }
+
+ private:
+  datafile::Source& src_;
+  std::atomic<uint64_t> lines_{0};
+};
+
+std::atomic<LongReadHandler> g_long_read{nullptr};
+
+// One reading of a file, as the host's wait runs it: the outcome, or the
+// exception that ended it, taken back to the caller's thread.
+struct ReadJob {
+  CountedBytes* bytes;
+  bool german;
+  datafile::Outcome outcome;
+  bool interrupted = false;
+  bool no_memory = false;
+  static void run(void* arg) {
+    auto* job = static_cast<ReadJob*>(arg);
+    try {
+      job->outcome = datafile::read(*job->bytes, job->german);
+    } catch (const std::bad_alloc&) {
+      job->no_memory = true;
+    } catch (const datafile::Interrupted&) {
+      job->interrupted = true;
+    }
+  }
+  static unsigned long long lines(void* arg) { return static_cast<ReadJob*>(arg)->bytes->lines(); }
 };
 
 // A text of many megabytes (a note quoting a line of millions of cells) is
@@ -189,7 +268,21 @@ Datum* ReadDataColumns_(Datum* a, CallInfo* ci) {
   uint64_t size = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
   try {
     FileBytes bytes(f, size);
-    o = datafile::read(bytes, german);
+    CountedBytes counted(bytes);
+    ReadJob job{&counted, german, {}};
+    // The host's wait keeps its windows painted and hears the user's stop
+    // while the file reads; without one the reading is this thread's.
+    if (LongReadHandler wait = g_long_read.load())
+      wait(&ReadJob::run, &ReadJob::lines, &job, path.c_str());
+    else
+      ReadJob::run(&job);
+    if (job.no_memory) return fail(ci, QL_E_NOMEM);
+    // A request to stop amid the reading, heard by the reader or as the
+    // read of a FIFO it cut short: nothing read is kept, the call is
+    // interrupted (the interpreter asks the host whether it is), not a file
+    // that could not be read.
+    if (job.interrupted || (bytes.error() == EINTR && x_interrupt_pending())) return fail(ci, QL_E_INTERRUPT);
+    o = std::move(job.outcome);
     if (bytes.error()) {
       o = datafile::Outcome{};
       o.reason = (german ? "Die Datei kann nicht gelesen werden: " : "the file cannot be read: ") +
@@ -197,10 +290,8 @@ Datum* ReadDataColumns_(Datum* a, CallInfo* ci) {
     }
   } catch (const std::bad_alloc&) {
     return fail(ci, QL_E_NOMEM);
-  } catch (const datafile::Interrupted&) {
-    // A signal asked to stop amid the reading: nothing read is kept, the
-    // call is interrupted (the interpreter asks the host whether it is).
-    return fail(ci, QL_E_INTERRUPT);
   }
   return results(ci, o);
 }
+
+LongReadHandler SetLongReadHandler(LongReadHandler handler) { return g_long_read.exchange(handler); }

@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QStatusBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QDockWidget>
 #include <QMdiArea>
@@ -1051,11 +1054,10 @@ TEST_F(DesktopScripts, CutAndForeignFilesOnTheCommandLineSayWhy) {
     std::string path, reason;
   } cases[] = {
       {Write("cut.zdx", bytes.substr(0, bytes.size() / 2)), ": the file is damaged"},
-      // The shipped start-up script's callback declines these with its
-      // reason, which the program prints.
+      // Under a document's name, in the words every way of opening says it.
       {Write("garbage.zdx", std::string("\x01\xfe\x7fgarbage\x00\x10", 12) + std::string(500, '\x9c')),
-       ": this file cannot be opened"},
-      {Write("line.zdx", "one line of text\n"), ": this file cannot be opened"},
+       " is not a Korvane document."},
+      {Write("line.zdx", "one line of text\n"), " is not a Korvane document."},
   };
   for (const Case& c : cases) {
     const std::string err = dir_ + "/stderr.txt";
@@ -1347,11 +1349,13 @@ TEST_F(DesktopScripts, OpenCallbackTakesTheFileUnlessItAnswersAText) {
   EXPECT_EQ(seen, wanted);
 }
 
+// What the event window says of an opening the user or a signal stopped.
+const char* const kInterrupted = ": the opening was interrupted; nothing of the file was opened.";
+
 // File > Open of a FIFO whose writer sends a burst and then nothing: the
 // script function that reads it (ReadDataColumns) is ended by SIGTERM, sent
-// amid the burst, and the opening is noted as interrupted, as the command
-// line says it, with no box and no error in the event window; the program
-// then ends.
+// amid the burst, and the opening is noted as interrupted, with no box and
+// no error in the event window; the program then ends.
 TEST_F(DesktopScripts, OpenOfAFifoEndedBySignalIsInterrupted) {
   const std::string script = std::string(kPlainStartup) + "loadlib(\"lm_lib\");\n" +
                              "def OnOpenDocumentCallback(path) {\n"
@@ -1398,7 +1402,7 @@ TEST_F(DesktopScripts, OpenOfAFifoEndedBySignalIsInterrupted) {
     failure = LastOpenFailure();
     rows = EventRows();
     // Not ended by the signal: closed here, the test failing below.
-    if (failure != fifo + ": interrupted") g_mainFrame->close();
+    if (failure != fifo + kInterrupted) g_mainFrame->close();
     return true;
   }});
   EXPECT_EQ(app_->Run(), 0);
@@ -1407,11 +1411,161 @@ TEST_F(DesktopScripts, OpenOfAFifoEndedBySignalIsInterrupted) {
   writer.join();
   close(fd);
   EXPECT_FALSE(timed_out_) << Console();
-  EXPECT_EQ(failure, fifo + ": interrupted");
+  EXPECT_EQ(failure, fifo + kInterrupted);
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
-  EXPECT_NE(std::find(rows.begin(), rows.end(), "Open|" + fifo + ": interrupted"), rows.end())
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Open|" + fifo + kInterrupted), rows.end())
       << ::testing::PrintToString(rows);
   for (const std::string& r : rows) EXPECT_EQ(r.find("failed (error"), std::string::npos) << r;
+}
+
+// File > Open of a data file that is a FIFO whose writer sends two lines
+// and then waits, with the shipped start-up script: the windows go on
+// painting while it reads, the status bar counting the lines read; Escape
+// ends the reading as it ends a running script, with one sentence in the
+// event window, no box and no document begun; the program goes on, and the
+// next data file opened plots. A second File > Open while the file reads
+// asks whether to stop, and "Yes" lets the reading go on.
+TEST_F(DesktopScripts, FileOpenOfASlowFifoPaintsAndEndsOnEscape) {
+  ASSERT_TRUE(Start({"-ini", bin_dir() + "startup/startup.vn"}));
+  const std::string fifo = dir_ + "/slow.csv";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  // The writer's end, open for the whole case: the reading waits on it once
+  // the two lines are taken.
+  const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(8, write(fd, "x,y\n1,2\n", 8));
+  const std::string data = Write("run.csv", "x,y\n1,2\n2,4\n3,9\n");
+  std::string chosen = fifo;
+  SetFileDialogHook([&](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(chosen));
+    return int(QDialog::Accepted);
+  });
+  auto openLater = [] { QTimer::singleShot(0, [] { Menu(57601); }); };
+  std::string reading, failure, statusAfter;
+  std::vector<std::string> rows, plotted, boxesWhileReading;
+  size_t documentsAfterEscape = 9;
+  int paints = 0;
+  struct PaintCount : QObject {
+    int* count;
+    explicit PaintCount(int* c) : count(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++*count;
+      return false;
+    }
+  } painted(&paints);
+  Drive({
+      [&] {
+        if (!AtPrompt()) return false;
+        openLater();
+        return true;
+      },
+      [&] {
+        const std::string status = g_mainFrame->StatusText().toStdString();
+        if (status.find("2 lines read") == std::string::npos) return false;
+        reading = status;
+        Shot("fifo_reading");
+        // The status bar's pane is painted again while the file reads.
+        g_mainFrame->statusBar()->installEventFilter(&painted);
+        g_mainFrame->statusBar()->update();
+        return true;
+      },
+      [&] {
+        if (paints == 0) return false;
+        g_mainFrame->statusBar()->removeEventFilter(&painted);
+        // A second File > Open meanwhile asks, and "Yes" (the boxes' OK
+        // here) lets the reading go on.
+        Menu(57601);
+        boxesWhileReading = boxes_;
+        boxes_.clear();
+        QCoreApplication::postEvent(g_mainFrame, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        return true;
+      },
+      [&] {
+        if (!AtPrompt() || LastOpenFailure().empty()) return false;
+        failure = LastOpenFailure();
+        rows = EventRows();
+        documentsAfterEscape = GetPageTemplate()->Documents().size();
+        statusAfter = g_mainFrame->StatusText().toStdString();
+        chosen = data;
+        openLater();
+        return true;
+      },
+      [&] {
+        if (!AtPrompt() || GetPageTemplate()->Documents().size() != 1) return false;
+        CDocPage* page = GetPageTemplate()->Documents().front()->GetCurrentPage();
+        for (CLayer* l : page->GetLayerList()->Layers())
+          for (diagram::CDataSet* ds : l->DataSets().Items()) plotted.push_back(ds->GetInfoText());
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  SetFileDialogHook(nullptr);
+  close(fd);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(reading, "Reading " + fifo + ": 2 lines read");
+  EXPECT_EQ(boxesWhileReading.size(), 1u) << testing::PrintToString(boxesWhileReading);
+  if (!boxesWhileReading.empty()) {
+    EXPECT_EQ(boxesWhileReading.front().rfind("Please wait.", 0), 0u) << boxesWhileReading.front();
+  }
+  EXPECT_EQ(failure, fifo + kInterrupted);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "Open|" + fifo + kInterrupted), 1) << testing::PrintToString(rows);
+  EXPECT_EQ(documentsAfterEscape, 0u);
+  EXPECT_EQ(statusAfter.find("Reading"), std::string::npos) << statusAfter;
+  EXPECT_EQ(plotted, (std::vector<std::string>{"y"}));
+  for (const std::string& b : boxes_) EXPECT_EQ(b.rfind("Save changes to ", 0), 0u) << b;
+}
+
+// A script function that had begun its page when Escape stopped its
+// reading leaves nothing: the shown page document it made closes unsaved,
+// and the program goes on at the prompt.
+TEST_F(DesktopScripts, EscapeAmidAnOpeningClosesThePageItBegan) {
+  const std::string script = std::string(kPlainStartup) + "loadlib(\"lm_lib\");\n" +
+                             "def OnOpenDocumentCallback(path) {\n"
+                             "  d = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); ObjSet(d, 1, p);\n"
+                             "  values = ReadDataColumns(path);\n"
+                             "}\n";
+  ASSERT_TRUE(Start({"-ini", Write("s.vn", script)}));
+  const std::string fifo = dir_ + "/slow.csv";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(4, write(fd, "x,y\n", 4));
+  SetFileDialogHook([&](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(fifo));
+    return int(QDialog::Accepted);
+  });
+  size_t whileReading = 0, afterEscape = 9;
+  Drive({
+      [&] {
+        if (!AtPrompt()) return false;
+        QTimer::singleShot(0, [] { Menu(57601); });
+        return true;
+      },
+      [&] {
+        if (g_mainFrame->StatusText().toStdString().find("1 line read") == std::string::npos) return false;
+        whileReading = GetPageTemplate()->Documents().size();
+        QCoreApplication::postEvent(g_mainFrame, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        return true;
+      },
+      [&] {
+        if (!AtPrompt() || LastOpenFailure().empty()) return false;
+        afterEscape = GetPageTemplate()->Documents().size();
+        return Type("print \"still here\"");
+      },
+      [&] {
+        if (!AtPrompt() || !ConsoleHas("still here")) return false;
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  SetFileDialogHook(nullptr);
+  close(fd);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(whileReading, 1u);
+  EXPECT_EQ(afterEscape, 0u);
+  EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
 }
 
 }  // namespace

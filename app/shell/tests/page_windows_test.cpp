@@ -1204,6 +1204,15 @@ TEST_F(PageWindows, TemplateChoiceBySniffingAndExtension) {
   WriteBytes(dir_ + "/short", std::string("\x02\x78\x44\x5A", 4));
   WriteBytes(dir_ + "/table.csv", "1,2,3\n");
   WriteBytes(dir_ + "/readme", "just text\n");
+  // Under a document's name, what is no document is said so by the page
+  // document, whatever it holds; so is what is no file at all.
+  WriteBytes(dir_ + "/text.zdx", "one line of text\n");
+  WriteBytes(dir_ + "/zero.ZDX", "");
+  ASSERT_EQ(0, mkdir((dir_ + "/folder").c_str(), 0700));
+  // A FIFO an editor would take, which would read it to its end before
+  // its window shows, is said to be none as well; others go to the script.
+  for (const char* name : {"pipe.zdx", "pipe.vn", "pipe", "pipe.TXT", "pipe.rtf", "pipe.csv"})
+    ASSERT_EQ(0, mkfifo((dir_ + "/" + name).c_str(), 0600)) << name;
   uint16_t version = 9;
   EXPECT_EQ(1, CompoundFileVersion(dir_ + "/v4.dat", &version));
   EXPECT_EQ(4, version);
@@ -1217,8 +1226,13 @@ TEST_F(PageWindows, TemplateChoiceBySniffingAndExtension) {
                {"short", TEMPLATE_SCRIPT}, {"table.csv", 0},           {"readme", TEMPLATE_SCRIPT},
                {"x.VN", TEMPLATE_SCRIPT}, {"x.v", TEMPLATE_SCRIPT},   {"x.", TEMPLATE_SCRIPT},
                {"x.vnx", 0},              {"x.rtf", TEMPLATE_RICH},   {"x.TXT", TEMPLATE_RICH},
-               {"x.rtfd", 0}};
-  for (const auto& c : cases) EXPECT_EQ(c.chosen, ChooseTemplateForFile(dir_ + "/" + c.name)) << c.name;
+               {"x.rtfd", 0},             {"text.zdx", TEMPLATE_PAGE}, {"zero.ZDX", TEMPLATE_PAGE},
+               {"missing.zdx", 0},        {"folder", TEMPLATE_PAGE},  {"pipe.zdx", TEMPLATE_PAGE},
+               {"pipe.vn", TEMPLATE_PAGE}, {"pipe", TEMPLATE_PAGE},     {"pipe.TXT", TEMPLATE_PAGE},
+               {"pipe.rtf", TEMPLATE_PAGE}, {"pipe.csv", 0},
+               {"/dev/null", TEMPLATE_PAGE}, {"/dev/zero", TEMPLATE_PAGE}};
+  for (const auto& c : cases)
+    EXPECT_EQ(c.chosen, ChooseTemplateForFile(c.name[0] == '/' ? c.name : dir_ + "/" + c.name)) << c.name;
 }
 
 // A FIFO is no document: choosing what opens it (File > Open, the command

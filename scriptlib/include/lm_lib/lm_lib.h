@@ -25,4 +25,15 @@ X_API int DialogBox_Enable(void);
 typedef void (*ScriptDialogHelpHandler)(const char* keyword, const char* file);
 X_API ScriptDialogHelpHandler SetScriptDialogHelpHandler(ScriptDialogHelpHandler handler);
 
+// The host's wait for a data file that ReadDataColumns reads, which may
+// take long (millions of lines) or wait on its writer (a FIFO): the handler
+// runs work(arg) to its end on a thread of its own and keeps its windows
+// alive meanwhile, and a request to stop (x_interrupt_request, from any
+// thread) ends the work soon. lines(arg) answers, from any thread, the
+// lines read so far; path names the file (UTF-8). Returns the previous
+// handler; null (the default) runs the work on the caller's thread.
+typedef void (*LongReadHandler)(void (*work)(void* arg), unsigned long long (*lines)(void* arg), void* arg,
+                                const char* path);
+X_API LongReadHandler SetLongReadHandler(LongReadHandler handler);
+
 X_END_DECLS
