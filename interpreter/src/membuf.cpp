@@ -25,9 +25,11 @@ struct Registry {
   uint32_t next = 1;
 };
 
+// Kept to the process's end: a stopped read's leftovers may still be freed on
+// a thread of their own while static objects are destroyed.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 std::atomic<size_t> g_live{0};  // fast path for frees while nothing is registered
 
