@@ -57,6 +57,9 @@ class BLOCKS_API CLinkBlock : public CBlock, public CBlockHolder {
   // The group rectangle and the reference become the union of the members'
   // rectangles (of all, or of the visible ones).
   GdiRectL UnionOfMembers(bool visibleOnly) const;
+  // The group rectangle and the reference become the members' outline
+  // (nothing for an empty group, whose rectangle stays as it is).
+  void OutlineMembers();
   // Takes the selected blocks of the list as members (the group command).
   void RecalcRect(GdiDC* dc, CBlockList& list);
   // Hands the members back to the list, selected; the group keeps none.
