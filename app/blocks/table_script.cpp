@@ -459,6 +459,8 @@ struct TableScript {
       case 211: {
         CellRange r;
         if (!Range(args, &r)) return 0;
+        // One cell merges with nothing: refused before any step is recorded.
+        if (r.firstCol == r.lastCol && r.firstRow == r.lastRow) return 0;
         t->RecordContent();
         const int rc = t->MergeCells(r.firstCol, r.firstRow, r.lastCol, r.lastRow);
         t->RecalcLayout();
@@ -468,7 +470,8 @@ struct TableScript {
         if (st->nargs != 1) return Fail(st, QL_E_NARGS);
         if (CheckCount(args, 1, 2) <= 0) return 0;
         const int row = Int(SvElem(args[1], 1)) - 1, col = Int(SvElem(args[1], 2)) - 1;
-        if (!t->Inside(row, col)) return 0;
+        // A cell that starts no merged region has nothing to split.
+        if (!t->Inside(row, col) || !t->At(row, col).IsAnchor()) return 0;
         t->RecordContent();
         const int rc = t->UnmergeCells(row, col);
         t->RecalcLayout();
