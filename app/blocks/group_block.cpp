@@ -751,7 +751,10 @@ intptr_t AddByHandle(CLinkBlock* g, const Datum& a) {
   // Nothing taken in: no undo step, so that the redo steps stay.
   if (own.empty()) {
     if (refused) return 0;
+    // Every block named is a member already: selected, and nothing a save
+    // writes changed.
     g->SetSelected(1);
+    SetStoredNothing();
     return 1;
   }
   const OneUndoStep step(g->GetPage());
