@@ -9,6 +9,7 @@
 #include <vector>
 #include <strings.h>
 
+#include "model/block_factory.h"
 #include "model/owner_layer.h"
 #include "model/shell_services.h"
 #include "fc/fc_except.h"
@@ -847,7 +848,9 @@ intptr_t ObjLinkCallback(void* object, int message, int method, Datum* args, Obj
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(g);
     case OBJ_MSG_GET: return LinkGet(g, method, args, st);
     case OBJ_MSG_SET:
-      return MarkedSet(g->GetOwner() ? g->GetPage() : nullptr, st, [&] { return LinkSet(g, method, args, st); });
+      return OutlineAfterSet(g, MarkedSet(g->GetOwner() ? g->GetPage() : nullptr, st,
+                                           [&] { return LinkSet(g, method, args, st); }),
+                             st);
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(g);
     default: return 0;
   }

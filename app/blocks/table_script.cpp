@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/block_factory.h"
 #include "model/owner_layer.h"
 #include "model/shell_services.h"
 #include "group_block.h"
@@ -658,8 +659,9 @@ intptr_t ObjTableCallback(void* object, int message, int method, Datum* args, Ob
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(t);
     case OBJ_MSG_GET: return t->ScriptGetProperty(method, args, st);
     case OBJ_MSG_SET:
-      return MarkedSet(t->GetOwner() ? t->GetPage() : nullptr, st,
-                       [&] { return t->ScriptSetProperty(method, args, st); });
+      return OutlineAfterSet(t, MarkedSet(t->GetOwner() ? t->GetPage() : nullptr, st,
+                                           [&] { return t->ScriptSetProperty(method, args, st); }),
+                             st);
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(t);
     default: return 0;
   }
