@@ -179,6 +179,10 @@ void CLinkBlock::OutlineMembers() {
   m_ref = u;
 }
 
+void CLinkBlock::OutlineOutward() {
+  for (CLinkBlock* g = this; g; g = GroupOf(g)) g->OutlineMembers();
+}
+
 GdiRectL CLinkBlock::UnionOfMembers(bool visibleOnly) const {
   GdiRectL u{0, 0, 0, 0};
   for (CBlock* b : m_members) {
@@ -556,7 +560,7 @@ int CLinkBlock::RemoveMember(CBlock* block) {
   SetGroup(block, nullptr);
   block->LeaveForUndo();
   block->Release();
-  OutlineMembers();
+  OutlineOutward();
   SetModifiedFlag(1);
   return 1;
 }
@@ -676,7 +680,7 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
       for (int k = 1; k <= SvCount(args[1]); ++k) {
         auto* b = static_cast<CBlock*>(objreg_lookup(SvHandle(args[1], k)));
         if (!b) {
-          g->OutlineMembers();
+          g->OutlineOutward();
           return 0;
         }
         if (GroupOf(b) != g) continue;
@@ -688,7 +692,7 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
         g->m_members.erase(std::find(g->m_members.begin(), g->m_members.end(), b));
         TakeOut(g, b);
       }
-      g->OutlineMembers();
+      g->OutlineOutward();
       r = SvNumber(1, &err);
       break;
     }
@@ -790,6 +794,9 @@ intptr_t AddByHandle(CLinkBlock* g, const Datum& a) {
   g->SetRect(u.left, u.top, u.right, u.bottom);
   g->m_ref = Norm(u);
   g->SetSelected(1);
+  // The groups around this one outline it again; a refused set runs no
+  // outlining after it, though the blocks taken in before stay.
+  if (CLinkBlock* around = GroupOf(g)) around->OutlineOutward();
   // Blocks taken in before one is refused stay members: a change to save.
   if (refused) {
     SetChangedBeforeRefusal();
