@@ -62,6 +62,9 @@ struct BlockKinds {
       CLinkBlock* g = GroupOf(b);
       return g ? g->RemoveMember(b) : 0;
     });
+    SetGroupOutline([](CBlock* b) {
+      for (CLinkBlock* g = GroupOf(b); g; g = GroupOf(g)) g->OutlineMembers();
+    });
     SetOptionsRectKind(OptionsBlockKind<CRectBlock>());
     SetOptionsLineKind(OptionsBlockKind<CLineBlock>());
   }

@@ -9,6 +9,7 @@
 #include <vector>
 #include <strings.h>
 
+#include "model/block_factory.h"
 #include "model/owner_layer.h"
 #include "model/shell_services.h"
 #include "fc/fc_except.h"
@@ -170,6 +171,17 @@ bool CLinkBlock::Contains(const CBlock* block) const {
 }
 
 // ---- geometry --------------------------------------------------------------------
+
+void CLinkBlock::OutlineMembers() {
+  if (m_members.empty()) return;
+  const GdiRectL u = UnionOfMembers(false);
+  SetRect(u.left, u.top, u.right, u.bottom);
+  m_ref = u;
+}
+
+void CLinkBlock::OutlineOutward() {
+  for (CLinkBlock* g = this; g; g = GroupOf(g)) g->OutlineMembers();
+}
 
 GdiRectL CLinkBlock::UnionOfMembers(bool visibleOnly) const {
   GdiRectL u{0, 0, 0, 0};
@@ -503,6 +515,9 @@ void CLinkBlock::RestoreUndoState(UNDORECORD* record) {
         b->ReturnTo(this);
         AddMember(b);
       }
+      // The members' own steps put their rectangles back; the group's
+      // follows whichever members it holds now.
+      OutlineMembers();
       break;
     }
     default: CBlock::RestoreUndoState(record); break;
@@ -545,6 +560,7 @@ int CLinkBlock::RemoveMember(CBlock* block) {
   SetGroup(block, nullptr);
   block->LeaveForUndo();
   block->Release();
+  OutlineOutward();
   SetModifiedFlag(1);
   return 1;
 }
@@ -553,16 +569,23 @@ int GroupSelection(CBlockList& list, GdiDC* dc) {
   int selected = 0;
   for (CBlock* b : list.Items()) selected += (b->m_state & BLOCK_SELECTED) ? 1 : 0;
   if (selected < 2) return 0;
-  // The list's snapshot holds the blocks; the new group takes the list's
-  // references of its members.
+  // One step: the list that gives the blocks up is recorded first, the
+  // group that takes them after, so that an undo empties the group before
+  // the list takes them back and a redo lets the list give them up before
+  // the group takes them again (each keeps what it held, both ways). The
+  // new group takes the list's references of its members.
+  CDocPage* page = list.GetPage();
+  if (page) page->GetUndoStack().AppendStart(LoadResString(10032).c_str());
   list.SaveUndoState(UNDO_LIST_GROUP, 0);
   auto* g = new CLinkBlock();
   g->SetOwner(list.GetOwner());
+  g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
   g->m_style.styleFlags |= 0x04;
   g->RecalcRect(dc, list);
   g->m_state |= BLOCK_INSERTED;
   list.InsertFront(g);
   list.Select(g, dc);
+  if (page) page->GetUndoStack().AppendEnd();
   return 1;
 }
 
@@ -571,12 +594,16 @@ int UngroupSelection(CBlockList& list, GdiDC* dc) {
   for (CBlock* b : list.GetSelection())
     if (auto* g = dynamic_cast<CLinkBlock*>(b)) groups.push_back(g);
   if (groups.empty()) return 0;
-  // One step: the list's order and each group's members.
+  // One step: each group's members, then the list's order. The groups
+  // give their members up and the list takes them, so the groups are
+  // recorded first: an undo takes them out of the list before the groups
+  // take them back, and a redo empties the groups before the list takes
+  // them again.
   CDocPage* page = list.GetPage();
   if (page) page->GetUndoStack().AppendStart(LoadResString(10033).c_str());
+  for (CLinkBlock* g : groups) g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
   list.SaveUndoState(UNDO_LIST_UNGROUP, 0);
   for (CLinkBlock* g : groups) {
-    g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
     std::deque<CBlock*> members = g->Ungroup(dc, list);
     // In the group's place, the top-most member in front: each goes just
     // in front of the group, the top-most first.
@@ -634,7 +661,8 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
     // and its document are marked when one left, so that a save keeps it
     // and closing asks.
     case 21: {
-      g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
+      // An empty group gives nothing: no step, and the redo steps stay.
+      if (!g->m_members.empty()) g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
       // Every member goes to the script, as get 22 hands the ones it names.
       std::deque<CBlock*> members;
       members.swap(g->m_members);
@@ -646,15 +674,25 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
     case 22: {
       if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
-      g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
+      // The step is recorded with the first member that leaves: a call
+      // that takes none out records nothing and keeps the redo steps.
+      bool recorded = false;
       for (int k = 1; k <= SvCount(args[1]); ++k) {
         auto* b = static_cast<CBlock*>(objreg_lookup(SvHandle(args[1], k)));
-        if (!b) return 0;
+        if (!b) {
+          g->OutlineOutward();
+          return 0;
+        }
         if (GroupOf(b) != g) continue;
+        if (!recorded) {
+          g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
+          recorded = true;
+        }
         if (g->GetOwner()) g->SetModifiedFlag(1);
         g->m_members.erase(std::find(g->m_members.begin(), g->m_members.end(), b));
         TakeOut(g, b);
       }
+      g->OutlineOutward();
       r = SvNumber(1, &err);
       break;
     }
@@ -679,33 +717,57 @@ struct OneUndoStep {
 };
 
 intptr_t AddByHandle(CLinkBlock* g, const Datum& a) {
-  GdiRectL u = g->GetRect();
-  const OneUndoStep step(g->GetPage());
-  g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
-  // Blocks taken in before one is refused stay members: a change to save.
-  bool added = false;
-  auto refuse = [&] {
-    if (added) SetChangedBeforeRefusal();
-    return intptr_t(0);
-  };
-  for (int k = 1; k <= SvCount(a); ++k) {
+  // The blocks to take in, in order, up to the first one refused.
+  std::vector<CBlock*> take;
+  bool refused = false;
+  for (int k = 1; k <= SvCount(a) && !refused; ++k) {
     const int h = SvHandle(a, k);
     char type[80] = {0};
     objreg_get_type_name(h, type, sizeof type);
     auto* b = static_cast<CBlock*>(objreg_lookup(h));
-    if (!IsMemberType(type) || !b) return refuse();
-    // A deleted block belongs to the undo steps that can bring it back.
-    if (b->IsDeleted()) return refuse();
-    // The group itself, or a group that holds it, would hold itself.
-    if (b == g) return refuse();
-    if (auto* bg = dynamic_cast<CLinkBlock*>(b); bg && bg->Contains(g)) return refuse();
-    if (g->Contains(b)) continue;
-    // A block of a page leaves its layer or group through that page's undo
-    // steps, which keep it for an undo. Only a group of the same page takes
-    // it: that undo then gives the block back to where it was and takes it
-    // out of the group in one step. A group elsewhere would hold it beside
-    // those steps, and the two would free it twice.
-    if (b->GetPage() && b->GetPage() != g->GetPage()) return refuse();
+    // A deleted block belongs to the undo steps that can bring it back; the
+    // group itself, or a group that holds it, would hold itself. A block of
+    // a page leaves its layer or group through that page's undo steps,
+    // which keep it for an undo: only a group of the same page takes it
+    // (that undo then gives it back to where it was and takes it out of the
+    // group in one step); a group elsewhere would hold it beside those
+    // steps, and the two would free it twice.
+    if (!IsMemberType(type) || !b || b->IsDeleted() || b == g) {
+      refused = true;
+    } else if (auto* bg = dynamic_cast<CLinkBlock*>(b); bg && bg->Contains(g)) {
+      refused = true;
+    } else if (g->Contains(b) || Holds(take, b)) {
+      continue;
+    } else if (b->GetPage() && b->GetPage() != g->GetPage()) {
+      refused = true;
+    } else {
+      take.push_back(b);
+    }
+  }
+  // A block that lies in a group taken in before it comes along with that
+  // group (one named first leaves that group on its own).
+  std::vector<CBlock*> own;
+  for (size_t i = 0; i < take.size(); ++i) {
+    bool inner = false;
+    for (size_t j = 0; j < i; ++j)
+      if (auto* og = dynamic_cast<CLinkBlock*>(take[j]); og && og->Contains(take[i])) inner = true;
+    if (!inner) own.push_back(take[i]);
+  }
+  // Nothing taken in: no undo step, so that the redo steps stay.
+  if (own.empty()) {
+    if (refused) return 0;
+    // Every block named is a member already: selected, and nothing a save
+    // writes changed.
+    g->SetSelected(1);
+    SetStoredNothing();
+    return 1;
+  }
+  const OneUndoStep step(g->GetPage());
+  // The blocks leave their layers and groups first, each with that place's
+  // undo, and the members are recorded after: an undo gives the group its
+  // members back before the places take theirs, and a redo lets the places
+  // give them up before the group takes them again.
+  for (CBlock* b : own) {
     if (CLinkBlock* other = GroupOf(b)) {
       b->AddRef();
       other->RemoveMember(b);
@@ -715,17 +777,31 @@ intptr_t AddByHandle(CLinkBlock* g, const Datum& a) {
       b->GetOwner()->RemoveBlock(b);
       b->SetDeleted(0);
     }
+  }
+  g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
+  // An empty group's rectangle outlines nothing (a layer that took it
+  // before it was filled put it in its corner): the outline of the blocks
+  // taken in starts afresh.
+  GdiRectL u = g->m_members.empty() ? GdiRectL{0, 0, 0, 0} : g->GetRect();
+  for (CBlock* b : own) {
     GdiRectL r = b->GetRect();
     if (r.left == r.right && r.top == r.bottom) b->SetRect(300, -400, 400, -300);
     u = Unite(u, Norm(b->GetRect()));
     b->SetSelected(0);
     b->m_attributes = 6;
     g->AddMember(b);
-    added = true;
   }
   g->SetRect(u.left, u.top, u.right, u.bottom);
   g->m_ref = Norm(u);
   g->SetSelected(1);
+  // The groups around this one outline it again; a refused set runs no
+  // outlining after it, though the blocks taken in before stay.
+  if (CLinkBlock* around = GroupOf(g)) around->OutlineOutward();
+  // Blocks taken in before one is refused stay members: a change to save.
+  if (refused) {
+    SetChangedBeforeRefusal();
+    return 0;
+  }
   return 1;
 }
 
@@ -779,7 +855,9 @@ intptr_t ObjLinkCallback(void* object, int message, int method, Datum* args, Obj
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(g);
     case OBJ_MSG_GET: return LinkGet(g, method, args, st);
     case OBJ_MSG_SET:
-      return MarkedSet(g->GetOwner() ? g->GetPage() : nullptr, st, [&] { return LinkSet(g, method, args, st); });
+      return OutlineAfterSet(g, MarkedSet(g->GetOwner() ? g->GetPage() : nullptr, st,
+                                           [&] { return LinkSet(g, method, args, st); }),
+                             st);
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(g);
     default: return 0;
   }

@@ -57,6 +57,12 @@ class BLOCKS_API CLinkBlock : public CBlock, public CBlockHolder {
   // The group rectangle and the reference become the union of the members'
   // rectangles (of all, or of the visible ones).
   GdiRectL UnionOfMembers(bool visibleOnly) const;
+  // The group rectangle and the reference become the members' outline
+  // (nothing for an empty group, whose rectangle stays as it is).
+  void OutlineMembers();
+  // This group and every group around it outline their members again (a
+  // member left or came, and each outline holds the one inside it).
+  void OutlineOutward();
   // Takes the selected blocks of the list as members (the group command).
   void RecalcRect(GdiDC* dc, CBlockList& list);
   // Hands the members back to the list, selected; the group keeps none.

@@ -8,6 +8,7 @@
 #include <string>
 #include <strings.h>
 
+#include "model/block_factory.h"
 #include "model/owner_layer.h"
 #include "model/scale.h"
 #include "blocks/style_dlgs.h"
@@ -674,7 +675,9 @@ intptr_t ObjLineCallback(void* object, int message, int method, Datum* args, Obj
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(l);
     case OBJ_MSG_GET: return LineGet(l, method, args, st);
     case OBJ_MSG_SET:
-      return MarkedSet(l->GetOwner() ? l->GetPage() : nullptr, st, [&] { return LineSet(l, method, args, st); });
+      return OutlineAfterSet(l, MarkedSet(l->GetOwner() ? l->GetPage() : nullptr, st,
+                                           [&] { return LineSet(l, method, args, st); }),
+                             st);
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(l);
     default: return 0;
   }

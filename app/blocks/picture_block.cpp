@@ -12,6 +12,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "model/block_factory.h"
 #include "model/owner_layer.h"
 #include "model/shell_services.h"
 #include "duv2a/duv2a.h"
@@ -948,7 +949,9 @@ intptr_t ObjOleItemCallback(void* object, int message, int method, Datum* args, 
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(b);
     case OBJ_MSG_GET: return PictureGet(b, method, args, st);
     case OBJ_MSG_SET:
-      return MarkedSet(b->GetOwner() ? b->GetPage() : nullptr, st, [&] { return PictureSet(b, method, args, st); });
+      return OutlineAfterSet(b, MarkedSet(b->GetOwner() ? b->GetPage() : nullptr, st,
+                                           [&] { return PictureSet(b, method, args, st); }),
+                             st);
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(b);
     default: return 0;
   }

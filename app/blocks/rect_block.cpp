@@ -4,6 +4,7 @@
 #include <cmath>
 #include <strings.h>
 
+#include "model/block_factory.h"
 #include "model/owner_layer.h"
 #include "model/brenvik_settings.h"
 #include "model/shell_services.h"
@@ -104,7 +105,9 @@ intptr_t ObjRectCallback(void* object, int message, int method, Datum* args, Obj
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(b);
     case OBJ_MSG_GET: return BlockCommonGet(b, method, args, st);
     case OBJ_MSG_SET:
-      return MarkedSet(b->GetOwner() ? b->GetPage() : nullptr, st, [&] { return RectSet(b, method, args, st); });
+      return OutlineAfterSet(b, MarkedSet(b->GetOwner() ? b->GetPage() : nullptr, st,
+                                           [&] { return RectSet(b, method, args, st); }),
+                             st);
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(b);
     default: return 0;
   }

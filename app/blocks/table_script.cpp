@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/block_factory.h"
 #include "model/owner_layer.h"
 #include "model/shell_services.h"
 #include "group_block.h"
@@ -459,6 +460,8 @@ struct TableScript {
       case 211: {
         CellRange r;
         if (!Range(args, &r)) return 0;
+        // One cell merges with nothing: refused before any step is recorded.
+        if (r.firstCol == r.lastCol && r.firstRow == r.lastRow) return 0;
         t->RecordContent();
         const int rc = t->MergeCells(r.firstCol, r.firstRow, r.lastCol, r.lastRow);
         t->RecalcLayout();
@@ -468,7 +471,8 @@ struct TableScript {
         if (st->nargs != 1) return Fail(st, QL_E_NARGS);
         if (CheckCount(args, 1, 2) <= 0) return 0;
         const int row = Int(SvElem(args[1], 1)) - 1, col = Int(SvElem(args[1], 2)) - 1;
-        if (!t->Inside(row, col)) return 0;
+        // A cell that starts no merged region has nothing to split.
+        if (!t->Inside(row, col) || !t->At(row, col).IsAnchor()) return 0;
         t->RecordContent();
         const int rc = t->UnmergeCells(row, col);
         t->RecalcLayout();
@@ -655,8 +659,9 @@ intptr_t ObjTableCallback(void* object, int message, int method, Datum* args, Ob
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(t);
     case OBJ_MSG_GET: return t->ScriptGetProperty(method, args, st);
     case OBJ_MSG_SET:
-      return MarkedSet(t->GetOwner() ? t->GetPage() : nullptr, st,
-                       [&] { return t->ScriptSetProperty(method, args, st); });
+      return OutlineAfterSet(t, MarkedSet(t->GetOwner() ? t->GetPage() : nullptr, st,
+                                           [&] { return t->ScriptSetProperty(method, args, st); }),
+                             st);
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(t);
     default: return 0;
   }

@@ -164,7 +164,12 @@ void CLayer::ReleaseGraphics() {
   m_gcDevice = nullptr;
 }
 
-int CLayer::GetGroupHandle(const CBlock*) const { return 0; }
+int CLayer::GetGroupHandle(const CBlock* block) const {
+  // The group whose member list holds the block (the innermost, where
+  // groups nest); a block of the layer's own list lies in none.
+  const CLinkBlock* g = block ? GroupOf(block) : nullptr;
+  return g ? g->GetHandle() : 0;
+}
 
 void CLayer::SelectOnPage(GdiDC* dc) {
   if (m_layerList) m_layerList->Select(this, dc);

@@ -256,3 +256,79 @@ TEST_F(GroupFixture, EditingReachesTheTopMostMemberOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The layer answers the group a block lies in (block get 1002) through the
+// group commands and their undo and redo: the innermost group of a member,
+// 0 for a block of the layer's own list and for the group itself there.
+TEST_F(GroupFixture, LayerAnswersTheGroupOfEachBlockThroughGroupingUndoAndRedo) {
+  CRectBlock* a = Rect(0, -100, 100, 0, "a");
+  CRectBlock* b = Rect(100, -200, 200, -100, "b");
+  CLinkBlock* inner = GroupAll();
+  ASSERT_TRUE(inner);
+  CRectBlock* c = Rect(200, -200, 400, 0, "c");
+  CLinkBlock* outer = GroupAll();
+  ASSERT_TRUE(outer);
+  page.GetUndoStack().Clear();
+  const int none = 0, in = inner->GetHandle(), out = outer->GetHandle();
+  struct Row {
+    const char* step;
+    int a, b, c, inner, outer;
+    std::vector<const CBlock*> listed;  // the layer's list, top-most first
+  };
+  const Row rows[] = {
+      {"grouped twice", in, in, out, out, none, {outer}},
+      {"outer ungrouped", in, in, none, none, none, {c, inner}},
+      {"ungrouping undone", in, in, out, out, none, {outer}},
+      {"ungrouping redone", in, in, none, none, none, {c, inner}},
+  };
+  for (const Row& r : rows) {
+    const std::string step = r.step;
+    if (step == "outer ungrouped") {
+      layer.GetBlockList().DeselectAll(nullptr);
+      layer.GetBlockList().Select(outer, nullptr);
+      ASSERT_EQ(UngroupSelection(layer.GetBlockList(), nullptr), 1);
+    } else if (step == "ungrouping undone") {
+      ASSERT_EQ(page.GetUndoStack().Undo(), 1);
+    } else if (step == "ungrouping redone") {
+      ASSERT_EQ(page.GetUndoStack().Redo(), 1);
+    }
+    EXPECT_EQ(std::vector<const CBlock*>(layer.Blocks().begin(), layer.Blocks().end()), r.listed) << step;
+    EXPECT_EQ(inner->m_members.size(), 2u) << step;
+    EXPECT_EQ(layer.GetGroupHandle(a), r.a) << step;
+    EXPECT_EQ(layer.GetGroupHandle(b), r.b) << step;
+    EXPECT_EQ(layer.GetGroupHandle(c), r.c) << step;
+    EXPECT_EQ(layer.GetGroupHandle(inner), r.inner) << step;
+    // The outer group is gone from the page once ungrouped; while it lies
+    // in the layer's list it answers 0.
+    if (r.c) {
+      EXPECT_EQ(layer.GetGroupHandle(outer), r.outer) << step;
+    }
+  }
+  // The grouping itself undone: every block lies in the layer's list.
+  page.GetUndoStack().Clear();
+  layer.GetBlockList().DeselectAll(nullptr);
+  for (CBlock* x : {static_cast<CBlock*>(inner), static_cast<CBlock*>(c)}) x->m_state |= BLOCK_SELECTED;
+  CLinkBlock* again = GroupAll();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(layer.GetGroupHandle(c), again->GetHandle());
+  ASSERT_EQ(page.GetUndoStack().Undo(), 1);
+  EXPECT_EQ(layer.GetGroupHandle(c), 0);
+  EXPECT_EQ(layer.GetGroupHandle(inner), 0);
+  EXPECT_EQ(layer.GetGroupHandle(a), in);
+  ASSERT_EQ(page.GetUndoStack().Redo(), 1);
+  ASSERT_EQ(layer.Blocks().size(), 1u);
+  EXPECT_EQ(layer.Blocks().front(), again);
+  EXPECT_EQ(again->m_members.size(), 2u);
+  EXPECT_EQ(layer.GetGroupHandle(c), again->GetHandle());
+  EXPECT_EQ(layer.GetGroupHandle(inner), again->GetHandle());
+  // Undone and redone once more: the same.
+  ASSERT_EQ(page.GetUndoStack().Undo(), 1);
+  EXPECT_EQ(layer.Blocks().size(), 2u);
+  ASSERT_EQ(page.GetUndoStack().Redo(), 1);
+  EXPECT_EQ(again->m_members.size(), 2u);
+  EXPECT_EQ(layer.GetGroupHandle(c), again->GetHandle());
+}
+
+}  // namespace

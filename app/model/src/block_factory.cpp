@@ -54,7 +54,19 @@ namespace {
 CBlock* (*g_toolItemMaker)(int) = nullptr;
 GroupCommand g_group = nullptr, g_ungroup = nullptr;
 int (*g_leaveGroup)(CBlock*) = nullptr;
+void (*g_outlineGroups)(CBlock*) = nullptr;
 }  // namespace
+
+void SetGroupOutline(void (*outline)(CBlock* block)) { g_outlineGroups = outline; }
+
+void OutlineGroupsOf(CBlock* block) {
+  if (g_outlineGroups && block) g_outlineGroups(block);
+}
+
+intptr_t OutlineAfterSet(CBlock* block, intptr_t result, const ObjStatus* status) {
+  if (result && !(status && status->error)) OutlineGroupsOf(block);
+  return result;
+}
 
 void SetGroupLeave(int (*leave)(CBlock* block)) { g_leaveGroup = leave; }
 

@@ -302,7 +302,9 @@ intptr_t ObjEllipseCallback(void* object, int message, int method, Datum* args, 
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(b);
     case OBJ_MSG_GET: return BlockCommonGet(b, method, args, st);
     case OBJ_MSG_SET:
-      return MarkedSet(b->GetOwner() ? b->GetPage() : nullptr, st, [&] { return BlockCommonSet(b, method, args, st); });
+      return OutlineAfterSet(b, MarkedSet(b->GetOwner() ? b->GetPage() : nullptr, st,
+                                           [&] { return BlockCommonSet(b, method, args, st); }),
+                             st);
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(b);
     default: return 0;
   }

@@ -249,10 +249,11 @@ void CMapList::FreeUndoRecord(UNDORECORD* r) {
 }
 
 int CMapList::Attach(const std::string& name, int handle, CUndoObject2* owner) {
-  SaveUndoState(UNDO_MAPLIST, 0);
+  // A refused map records no step, so that the redo steps stay.
   if (handle <= 0) return 0;
   auto* map = static_cast<KvMap*>(objreg_lookup_typed(handle, "OBJ_MAP"));
   if (!map || map->attached) return 0;
+  SaveUndoState(UNDO_MAPLIST, 0);
   auto* info = new CMapInfo();
   info->values = map;
   info->owner = owner;

@@ -1,5 +1,6 @@
 // The text block: lines, measuring, drawing into a rectangle, fitting,
 // undo, the format bar, the property sheet, storage and OBJ_TEXT.
+#include "model/block_factory.h"
 #include "model/text_block.h"
 
 #include <algorithm>
@@ -622,8 +623,9 @@ intptr_t ObjTextCallback(void* object, int message, int method, Datum* args, Obj
     case OBJ_MSG_DESTROY: return BlockScriptDestroy(b);
     case OBJ_MSG_GET: return b->ScriptGetProperty(method, args, st);
     case OBJ_MSG_SET:
-      return MarkedSet(b->GetOwner() ? b->GetPage() : nullptr, st,
-                       [&] { return b->ScriptSetProperty(method, args, st); });
+      return OutlineAfterSet(b, MarkedSet(b->GetOwner() ? b->GetPage() : nullptr, st,
+                                           [&] { return b->ScriptSetProperty(method, args, st); }),
+                             st);
     case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(b);
     default: return 0;
   }

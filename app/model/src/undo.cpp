@@ -5,7 +5,10 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "model/block.h"
+#include "model/block_factory.h"
 #include "model/maplist.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
@@ -339,6 +342,15 @@ int CUndoStack::RemoveNewestEntryOf(CUndoObject* object) {
   return 0;
 }
 
+namespace {
+// After a step is undone or redone, the groups around each block of it
+// outline their members again (a member moved back or forth).
+void OutlineStep(const std::vector<CUndoObject*>& objects) {
+  for (CUndoObject* o : objects)
+    if (auto* b = dynamic_cast<CBlock*>(o)) OutlineGroupsOf(b);
+}
+}  // namespace
+
 int CUndoStack::Undo() {
   if (m_nesting > 0) {
     m_nesting = 1;
@@ -351,17 +363,23 @@ int CUndoStack::Undo() {
   UNDOENTRY* top = m_undo.front();
   m_undo.pop_front();
   m_redo.push_front(top);
+  std::vector<CUndoObject*> done;
   if (top->kind == UNDO_GROUP_END) {
     while (!m_undo.empty()) {
       UNDOENTRY* e = m_undo.front();
-      if (e->kind == UNDO_OBJECT) e->object->Undo();
+      if (e->kind == UNDO_OBJECT) {
+        e->object->Undo();
+        done.push_back(e->object);
+      }
       m_undo.pop_front();
       m_redo.push_front(e);
       if (e->kind == UNDO_GROUP_START) break;
     }
   } else if (top->kind == UNDO_OBJECT) {
     top->object->Undo();
+    done.push_back(top->object);
   }
+  OutlineStep(done);
   return 1;
 }
 
@@ -377,17 +395,23 @@ int CUndoStack::Redo() {
   UNDOENTRY* first = m_redo.front();
   m_redo.pop_front();
   m_undo.push_front(first);
+  std::vector<CUndoObject*> done;
   if (first->kind == UNDO_GROUP_START) {
     while (!m_redo.empty()) {
       UNDOENTRY* e = m_redo.front();
-      if (e->kind == UNDO_OBJECT) e->object->Redo();
+      if (e->kind == UNDO_OBJECT) {
+        e->object->Redo();
+        done.push_back(e->object);
+      }
       m_redo.pop_front();
       m_undo.push_front(e);
       if (e->kind == UNDO_GROUP_END) break;
     }
   } else if (first->kind == UNDO_OBJECT) {
     first->object->Redo();
+    done.push_back(first->object);
   }
+  OutlineStep(done);
   return 1;
 }
 

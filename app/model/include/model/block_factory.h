@@ -45,6 +45,13 @@ int GroupSelectionOf(CBlockList& list, GdiDC* dc, bool ungroup);
 // Takes a block out of the group that holds it (with the group's undo
 // step), which the blocks folder installs; nonzero when a group held it.
 MODEL_API void SetGroupLeave(int (*leave)(CBlock* block));
+// The groups around a block outline their members again (their rectangles
+// follow the members'), which the blocks folder installs; nothing without
+// it. Called after a change a group does not see: a script's set of the
+// block that was taken (answers `result`), an undo or redo step of it.
+MODEL_API void SetGroupOutline(void (*outline)(CBlock* block));
+MODEL_API void OutlineGroupsOf(CBlock* block);
+MODEL_API intptr_t OutlineAfterSet(CBlock* block, intptr_t result, const ObjStatus* status);
 int LeaveGroup(CBlock* block);
 
 // A function that registers script object types (objreg_register_type),
