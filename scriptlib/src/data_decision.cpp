@@ -192,11 +192,11 @@ std::string no_numbers_reason(const Sample& s, const std::vector<Candidate>& can
 }
 
 // The line that may name the columns (or the line above it, where it is
-// one cell: "logger restart" below "x,y") splits at `sep` into `cells`
-// names, none of them a number: that separator separates ("x,y" above
-// "0,5").
+// one cell: "logger restart" below "x,y"; or above a line of units,
+// "[s]," below "Zeit,Druck") splits at `sep` into `cells` names, none of
+// them a number: that separator separates ("x,y" above "0,5").
 bool names_at(const Sample& s, size_t body, size_t head, char sep, size_t cells) {
-  bool one_cell_below = false;
+  bool one_cell_below = false, below_units = false;
   for (size_t i = head + 1; i-- > body;) {
     const std::string_view line = s.lines[i];
     const size_t a = line.find_first_not_of(" \t\r\n");
@@ -219,9 +219,12 @@ bool names_at(const Sample& s, size_t body, size_t head, char sep, size_t cells)
     });
     if (all_text && names == cells) return true;
     // A line of units that leaves cells empty ("[s]," below "Zeit,Druck")
-    // stands below the names it joins.
-    if (only_units && units > 0) continue;
-    if (names != 1 || one_cell_below) return false;
+    // stands right below the names it joins.
+    if (only_units && units > 0 && !below_units) {
+      below_units = true;
+      continue;
+    }
+    if (names != 1 || one_cell_below || below_units) return false;
     one_cell_below = true;
   }
   return false;

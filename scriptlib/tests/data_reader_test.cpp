@@ -376,6 +376,11 @@ TEST(DataReader, Decision) {
        "every line of numbers reads as one number with decimal points and commas between thousands"},
       // The marks of a line of text open no reading.
       {"1.000 2.500\n2.000 3.125\nnote = 7, 8\n", ' ', '.', 0, 2, nullptr},
+      // A line of units stands right below the names it joins, not below
+      // a line of one name below names at commas.
+      {"Zeit,Druck\n[s],\n1,2\n3,4\n", ',', '.', 0, 2, nullptr},
+      {"Messung vom 3. Mai, Anlage 7\nTemperatur\n[bar]\n1 234,5\n52,25\n-0,5\n", 0, 0, 0, 0,
+       "line 2 names one column (\"Temperatur [bar]\")"},
       // Separators of their own and runs of blanks that lose only the empty
       // cells read alike: no tie.
       {"1\t\t3\n4\t5\t6\n7\t8\t9\n", '\t', '.', 0, 3, nullptr},
@@ -466,6 +471,7 @@ TEST(DataReader, HeaderNames) {
       {"x;y\nlogger restart\n1;2\n3;4\n", {"x", "y"}},
       {"Zeit;Druck\n[s];[bar]\nlogger restart\n1;2\n3;4\n", {"Zeit [s]", "Druck [bar]"}},
       {"Zeit;Druck\n\n[s];\n\nlogger restart\n1;2\n3;4\n", {"Zeit [s]", "Druck"}},
+      {"Zeit,Druck\n[s],\nlogger restart\n1,2\n3,4\n", {"Zeit [s]", "Druck"}},
       {"x,y\nWert\n1,5\n2,5\n", {"x", "y"}},
       // A quote inside a quoted name is written twice.
       {"\"x\",\"Druck \"\"abs\"\"\"\n1,2\n3,4\n", {"x", "Druck \"abs\""}},
