@@ -252,6 +252,12 @@ void numbers_of(std::string_view line, const Reading& r, F&& f) {
 // ("011.00", "000,2", "05" of "1,05" split at the comma): no writer
 // writes one.
 bool leading_zero(std::string_view line, const Reading& r) {
+  // Where no zero stands before a digit at the start of a run of digits,
+  // no reading finds one: the line is not split.
+  bool zero = false;
+  for (size_t k = line.find('0'); k != std::string_view::npos && !zero; k = line.find('0', k + 1))
+    zero = k + 1 < line.size() && digit(line[k + 1]) && (k == 0 || !digit(line[k - 1]));
+  if (!zero) return false;
   bool found = false;
   numbers_of(line, r, [&](const char* b, const char* e) {
     if (b < e && (*b == '-' || *b == '+')) ++b;
@@ -680,15 +686,37 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     }
     // The rivals: the readings that read as many lines, the first of those
     // that read every line alike standing for them.
+    // Readings that read other lines, or as many numbers on none of them,
+    // differ without a look at the numbers: the prints are made only for
+    // those that may read alike.
     std::vector<size_t> rivals;
-    std::vector<std::vector<uint64_t>> prints;
-    for (size_t k = 0; k < cands.size(); ++k) {
-      if (count[k] != most) continue;
+    std::vector<std::vector<uint64_t>> prints;  // of each rival, once looked at
+    auto print_of = [&](size_t k) {
       std::vector<uint64_t> print;
       for (size_t i = start; i < n; ++i)
         if (i != skip) print.push_back(reads(k, i) ? reading_print(s.lines[from + i], cands[k].r) : 0);
-      if (std::find(prints.begin(), prints.end(), print) != prints.end()) continue;
-      prints.push_back(std::move(print));
+      return print;
+    };
+    auto may_read_alike = [&](size_t k, size_t j) {
+      for (size_t i = start; i < n; ++i) {
+        if (i == skip) continue;
+        const bool a = reads(k, i);
+        if (a != reads(j, i) || (a && cands[k].stats[i].numbers != cands[j].stats[i].numbers)) return false;
+      }
+      return true;
+    };
+    for (size_t k = 0; k < cands.size(); ++k) {
+      if (count[k] != most) continue;
+      std::vector<uint64_t> print;
+      bool alike = false;
+      for (size_t r = 0; r < rivals.size() && !alike; ++r) {
+        if (!may_read_alike(k, rivals[r])) continue;
+        if (prints[r].empty()) prints[r] = print_of(rivals[r]);
+        if (print.empty()) print = print_of(k);
+        alike = print == prints[r];
+      }
+      if (alike) continue;
+      prints.emplace_back();
       rivals.push_back(k);
     }
     Pick p;
