@@ -98,11 +98,21 @@ struct Candidate {
 // The cells of a line of the file by one reading, from the cells of its
 // lines of numbers: the most that two of them hold, or, among fewer than
 // three, the most that one holds.
-size_t table_cells(std::vector<int32_t> cells) {
-  if (cells.empty()) return 0;
-  std::sort(cells.begin(), cells.end(), std::greater<>());
-  return size_t(cells.size() < 3 ? cells[0] : cells[1]);
-}
+// (The two most, kept as the lines go by: no list of cells is made.)
+struct TableCells {
+  int32_t first = 0, second = 0;
+  size_t lines = 0;
+  void Add(int32_t c) {
+    ++lines;
+    if (c > first) {
+      second = first;
+      first = c;
+    } else if (c > second) {
+      second = c;
+    }
+  }
+  size_t cells() const { return size_t(lines == 0 ? 0 : lines < 3 ? first : second); }
+};
 
 // No line of numbers: a column that holds text on every line with a
 // number beside it (units, times, dates before the values), on half the
@@ -647,10 +657,10 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     bool other_against = false;   // a sign of the numbers speaks against `other`
   };
   auto table_of = [&](size_t k, size_t skip) {
-    std::vector<int32_t> cells;
+    TableCells t;
     for (size_t i = start; i < n; ++i)
-      if (i != skip && reads(k, i)) cells.push_back(cands[k].stats[i].cells);
-    return table_cells(cells);
+      if (i != skip && reads(k, i)) t.Add(cands[k].stats[i].cells);
+    return t.cells();
   };
   // Signs of the whole sample that do not hang on a reading.
   // A comma after a grouped number is no sign where a comma stands between
