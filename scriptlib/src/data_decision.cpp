@@ -377,6 +377,24 @@ bool comma_between_grouped(std::string_view line) {
   return false;
 }
 
+// Every cell at blanks holds a comma ("399,17 626,5 788,752"): the reading
+// at blanks with decimal commas makes a comma between grouped numbers
+// there by itself, so such a line says nothing against it.
+bool every_blank_cell_has_comma(std::string_view line) {
+  bool any = false, in_cell = false, comma = false;
+  for (const char ch : line) {
+    if (ch == ' ' || ch == '\t') {
+      if (in_cell && !comma) return false;
+      in_cell = comma = false;
+      continue;
+    }
+    if (ch == '\r' || ch == '\n') continue;
+    in_cell = any = true;
+    comma = comma || ch == ',';
+  }
+  return any && (!in_cell || comma);
+}
+
 // A whole number, then digits with an exponent, split at a comma
 // ("-0,5E-3" as "-0" and "5E-3"): the comma is a decimal comma.
 bool exponent_after_comma(std::string_view line) {
@@ -639,7 +657,8 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   //      "3 456 789,25"; not "1 293.15" alone, nor "1 293 101.3" on every
   //      line); a comma right after a number grouped by blanks, no-break
   //      spaces or apostrophes is a decimal comma, unless a comma stands
-  //      between two numbers grouped alike ("1 500,2 500"); so is a comma
+  //      between two numbers grouped alike ("1 500,2 500") on a line
+  //      with a cell at blanks that holds no comma; so is a comma
   //      before digits with an exponent ("-0,5E-3").
   //      Each is a sign that neither tied reading makes by itself: no
   //      separator gives a leading zero or a decimal part after a varying
@@ -670,7 +689,8 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   for (size_t i = start; i < n; ++i) {
     if (!clean_somehow[i] && !numeric[i]) continue;
     grouped_comma = grouped_comma || comma_after_grouped(s.lines[from + i]);
-    between_grouped = between_grouped || comma_between_grouped(s.lines[from + i]);
+    between_grouped = between_grouped || (comma_between_grouped(s.lines[from + i]) &&
+                                               !every_blank_cell_has_comma(s.lines[from + i]));
     exponent = exponent || exponent_after_comma(s.lines[from + i]);
   }
   grouped_comma = grouped_comma && !between_grouped;

@@ -364,6 +364,10 @@ TEST(DataReader, Decision) {
       {"1 500,2 500\n3 500,4 500\n", ',', '.', ' ', 2, nullptr},
       {"1 500,2 500\n3 500,4 500\n5 200,950\n", ',', '.', ' ', 2, nullptr},
       {"12 345,67 890\n23 456,78 901\n", ',', '.', ' ', 2, nullptr},
+      // Where every cell at blanks holds a comma, the reading at blanks
+      // with decimal commas makes the comma between grouped numbers by
+      // itself: the comma after a grouped number keeps its word.
+      {"399,17 626,5 788,752\n188,37 994,3 253,854\n456,88 488,1 759,758\n", ' ', ',', 0, 3, nullptr},
       // A mark that is the other reading's separator standing twice in
       // every line is what three cells look like; numbers holding it a
       // different number of times show it a thousands mark.
