@@ -17,6 +17,21 @@ constexpr size_t kScoredBefore = 64;
 
 inline bool digit(char c) { return c >= '0' && c <= '9'; }
 
+// The bytes that open readings, each a bit of a line's marks (and that bit
+// + 16 inside quotes); the quote toggles inside.
+constexpr uint8_t kNoMark = 0xFF, kQuote = 0xFE;
+struct MarkBits {
+  uint8_t bit[256];
+  constexpr MarkBits() : bit{} {
+    for (uint8_t& b : bit) b = kNoMark;
+    const unsigned char bytes[] = {',', '.', ' ', '\'', 0xA0, 0xE2, 0x92, '\t', '|', ';'};
+    for (uint8_t k = 0; k < sizeof bytes; ++k) bit[bytes[k]] = k;
+    bit[static_cast<unsigned char>('"')] = kQuote;
+  }
+  constexpr uint8_t operator[](unsigned char c) const { return bit[c]; }
+};
+constexpr MarkBits kMarkBit;
+
 // Blanks, commas, semicolons, tabs and bars all separating: the numbers of
 // a line that writes them more than one way ("1,5,2;3").
 Stat mixed_stat(const char* p, const char* e) {
@@ -83,11 +98,21 @@ struct Candidate {
 // The cells of a line of the file by one reading, from the cells of its
 // lines of numbers: the most that two of them hold, or, among fewer than
 // three, the most that one holds.
-size_t table_cells(std::vector<int32_t> cells) {
-  if (cells.empty()) return 0;
-  std::sort(cells.begin(), cells.end(), std::greater<>());
-  return size_t(cells.size() < 3 ? cells[0] : cells[1]);
-}
+// (The two most, kept as the lines go by: no list of cells is made.)
+struct TableCells {
+  int32_t first = 0, second = 0;
+  size_t lines = 0;
+  void Add(int32_t c) {
+    ++lines;
+    if (c > first) {
+      second = first;
+      first = c;
+    } else if (c > second) {
+      second = c;
+    }
+  }
+  size_t cells() const { return size_t(lines == 0 ? 0 : lines < 3 ? first : second); }
+};
 
 // No line of numbers: a column that holds text on every line with a
 // number beside it (units, times, dates before the values), on half the
@@ -177,11 +202,11 @@ std::string no_numbers_reason(const Sample& s, const std::vector<Candidate>& can
 }
 
 // The line that may name the columns (or the line above it, where it is
-// one cell: "logger restart" below "x,y") splits at `sep` into `cells`
-// names, none of them a number: that separator separates ("x,y" above
-// "0,5").
+// one cell: "logger restart" below "x,y"; or above a line of units,
+// "[s]," below "Zeit,Druck") splits at `sep` into `cells` names, none of
+// them a number: that separator separates ("x,y" above "0,5").
 bool names_at(const Sample& s, size_t body, size_t head, char sep, size_t cells) {
-  bool one_cell_below = false;
+  bool one_cell_below = false, below_units = false;
   for (size_t i = head + 1; i-- > body;) {
     const std::string_view line = s.lines[i];
     const size_t a = line.find_first_not_of(" \t\r\n");
@@ -189,17 +214,27 @@ bool names_at(const Sample& s, size_t body, size_t head, char sep, size_t cells)
     // A comment or "Key: value" names nothing, whatever its commas; units
     // ("[s],[V]") stand for the names they join.
     if (preamble_line(line) && line[a] != '[' && line[a] != '(') return false;
-    size_t names = 0;
-    bool all_text = true;
+    size_t names = 0, units = 0;
+    bool all_text = true, only_units = true;
     double v;
     const Reading r{sep, '.', 0};
     split(line.data(), line.data() + line.size(), sep, [&](const Cell& c) {
       // At blanks a unit joins the name before it ("Zeit [s]").
+      const bool unit = c.e - c.b >= 2 && (*c.b == '[' || *c.b == '(') && (c.e[-1] == ']' || c.e[-1] == ')');
       if (sep != ' ' || names == 0 || (*c.b != '[' && *c.b != '(')) ++names;
-      if (classify(c, r, &v) != kText) all_text = false;
+      const Kind k = classify(c, r, &v);
+      if (k != kText) all_text = false;
+      if (k != kEmpty && !unit) only_units = false;
+      units += unit;
     });
     if (all_text && names == cells) return true;
-    if (names != 1 || one_cell_below) return false;
+    // A line of units that leaves cells empty ("[s]," below "Zeit,Druck")
+    // stands right below the names it joins.
+    if (only_units && units > 0 && !below_units) {
+      below_units = true;
+      continue;
+    }
+    if (names != 1 || one_cell_below || below_units) return false;
     one_cell_below = true;
   }
   return false;
@@ -227,6 +262,12 @@ void numbers_of(std::string_view line, const Reading& r, F&& f) {
 // ("011.00", "000,2", "05" of "1,05" split at the comma): no writer
 // writes one.
 bool leading_zero(std::string_view line, const Reading& r) {
+  // Where no zero stands before a digit at the start of a run of digits,
+  // no reading finds one: the line is not split.
+  bool zero = false;
+  for (size_t k = line.find('0'); k != std::string_view::npos && !zero; k = line.find('0', k + 1))
+    zero = k + 1 < line.size() && digit(line[k + 1]) && (k == 0 || !digit(line[k - 1]));
+  if (!zero) return false;
   bool found = false;
   numbers_of(line, r, [&](const char* b, const char* e) {
     if (b < e && (*b == '-' || *b == '+')) ++b;
@@ -253,56 +294,105 @@ bool group_before_decimal(std::string_view line, const Reading& r) {
   return found;
 }
 
-// What shows a reading's mark to be a thousands mark and not a separator
-// of whole x from y: a number under 1,000 with a decimal part written
-// without it beside the numbers that hold it ("7.1" and "104.5" among
-// "1,262.282"), or a number that holds it twice ("3 456 789,25"). Where
-// every number holds it once ("1 293.15" above "2 293.25"), the lines read
-// as well as whole x beside y, and the mark says nothing of which; so does
-// a whole number under 1,000 ("4" below "3 294.05"), which reads as well
-// as a line of only x.
-bool grouping_shown(std::string_view line, const Reading& r) {
-  if (!r.group) return false;
-  bool found = false;
+// How many times each number with a decimal part holds a reading's
+// thousands mark in its whole part ("1 234,5" once, "52,25" never,
+// "3 456 789,25" twice): f(count) for each.
+template <class F>
+void marks_before_decimal(std::string_view line, const Reading& r, F&& f) {
   numbers_of(line, r, [&](const char* b, const char* e) {
-    if (b < e && (*b == '-' || *b == '+')) ++b;
-    size_t whole = 0;
-    while (b + whole < e && digit(b[whole])) ++whole;
-    if (whole >= 1 && whole <= 3 && b + whole < e && b[whole] == r.decimal) {
-      found = true;
-      return;
-    }
+    const std::string_view t(b, size_t(e - b));
+    if (t.find_first_of("xX") != std::string_view::npos) return;
+    const size_t at = t.find(r.decimal);
+    if (at == std::string_view::npos) return;
     int runs = 0;
-    for (const char* q = b; q < e && *q != r.decimal;) {
-      if (!digit(*q)) {
+    for (size_t q = 0; q < at;) {
+      if (!digit(t[q])) {
         ++q;
         continue;
       }
       ++runs;
-      while (q < e && digit(*q)) ++q;
+      while (q < at && digit(t[q])) ++q;
     }
-    found = found || runs >= 3;
+    if (runs >= 1) f(runs - 1);
   });
-  return found;
+}
+
+// The mark between groups of thousands whose last byte is line[j]: a
+// blank, an apostrophe (ASCII or Windows-1252), a no-break space (UTF-8
+// or Windows-1252), a narrow no-break or thin space, a right single
+// quote: its first byte, or npos.
+size_t group_mark_ending(std::string_view line, size_t j) {
+  auto u = [&](size_t i) { return static_cast<unsigned char>(line[i]); };
+  if (u(j) == ' ' || u(j) == '\'' || u(j) == 0x92) return j;
+  if (u(j) == 0xA0) return j > 0 && u(j - 1) == 0xC2 ? j - 1 : j;
+  if ((u(j) == 0xAF || u(j) == 0x89 || u(j) == 0x99) && j >= 2 && u(j - 1) == 0x80 && u(j - 2) == 0xE2) return j - 2;
+  return std::string_view::npos;
+}
+
+// The same mark beginning at line[p]: its length, or 0.
+size_t group_mark_at(std::string_view line, size_t p, std::string_view mark) {
+  return line.substr(p, mark.size()) == mark ? mark.size() : 0;
 }
 
 // A comma right after a number grouped by blanks, no-break spaces or
 // apostrophes ("1 234,5", "10\u00a0938,59", "5'890'387,559"): a decimal
 // comma, never a separator, as no writer groups thousands so and then
-// separates with commas.
+// separates with commas. The mark, or "" where there is none.
+std::string_view grouped_before(std::string_view line, size_t k) {
+  if (k < 5 || !digit(line[k - 1]) || !digit(line[k - 2]) || !digit(line[k - 3])) return {};
+  const size_t m = group_mark_ending(line, k - 4);
+  if (m == std::string_view::npos || m == 0 || !digit(line[m - 1])) return {};
+  return line.substr(m, k - 3 - m);
+}
+
 bool comma_after_grouped(std::string_view line) {
-  auto u = [&](size_t i) { return static_cast<unsigned char>(line[i]); };
+  for (size_t k = line.find(','); k != std::string_view::npos; k = line.find(',', k + 1))
+    if (!grouped_before(line, k).empty()) return true;
+  return false;
+}
+
+// A comma between two whole numbers grouped alike ("1 500,2 500",
+// "12 345,67 890"): that is what a separator at commas between numbers
+// grouped by blanks looks like, so the comma after a grouped number
+// says nothing of its being a decimal comma in this file.
+bool comma_between_grouped(std::string_view line) {
   for (size_t k = line.find(','); k != std::string_view::npos; k = line.find(',', k + 1)) {
-    if (k < 5 || !digit(line[k - 1]) || !digit(line[k - 2]) || !digit(line[k - 3])) continue;
-    const size_t j = k - 4;  // the mark's last byte
-    size_t m = std::string_view::npos;
-    if (u(j) == ' ' || u(j) == '\'' || u(j) == 0x92) m = j;
-    else if (u(j) == 0xA0) m = j > 0 && u(j - 1) == 0xC2 ? j - 1 : j;
-    else if ((u(j) == 0xAF || u(j) == 0x89 || u(j) == 0x99) && j >= 2 && u(j - 1) == 0x80 && u(j - 2) == 0xE2)
-      m = j - 2;
-    if (m != std::string_view::npos && m > 0 && digit(line[m - 1])) return true;
+    const std::string_view mark = grouped_before(line, k);
+    if (mark.empty()) continue;
+    size_t p = k + 1, head = 0;
+    while (p < line.size() && digit(line[p]) && head < 4) ++p, ++head;
+    if (head < 1 || head > 3) continue;
+    size_t groups = 0;
+    for (;;) {
+      const size_t len = group_mark_at(line, p, mark);
+      if (!len || p + len + 3 > line.size()) break;
+      const size_t q = p + len;
+      if (!digit(line[q]) || !digit(line[q + 1]) || !digit(line[q + 2]) || (q + 3 < line.size() && digit(line[q + 3])))
+        break;
+      p = q + 3;
+      ++groups;
+    }
+    if (groups > 0) return true;
   }
   return false;
+}
+
+// Every cell at blanks holds a comma ("399,17 626,5 788,752"): the reading
+// at blanks with decimal commas makes a comma between grouped numbers
+// there by itself, so such a line says nothing against it.
+bool every_blank_cell_has_comma(std::string_view line) {
+  bool any = false, in_cell = false, comma = false;
+  for (const char ch : line) {
+    if (ch == ' ' || ch == '\t') {
+      if (in_cell && !comma) return false;
+      in_cell = comma = false;
+      continue;
+    }
+    if (ch == '\r' || ch == '\n') continue;
+    in_cell = any = true;
+    comma = comma || ch == ',';
+  }
+  return any && (!in_cell || comma);
 }
 
 // A whole number, then digits with an exponent, split at a comma
@@ -385,47 +475,53 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   const size_t look = s.look;
   const size_t from = std::max(first_rec, look >= kScoredBefore ? look - kScoredBefore : size_t(0));
   const size_t to = s.lines.size();
-  bool has[256] = {};
-  // A line may be hundreds of megabytes: its scans look for a request to
-  // stop after each megabyte.
+  // The marks each line holds, and those it holds inside quotes ("0,25"
+  // in a file of commas: only there can a separator be a number's mark
+  // as well). A line may be hundreds of megabytes: its scan looks for a
+  // request to stop after each megabyte.
   constexpr size_t kBlock = size_t(1) << 20;
-  for (size_t i = from; i < to; ++i) {
-    auto [b, e] = text_of(i);
-    for (const char* p = b; p < e; stop_now())
-      for (const char* q = p + std::min(size_t(e - p), kBlock); p < q; ++p) has[static_cast<unsigned char>(*p)] = true;
-  }
-  const bool nbsp = has[0xA0] || has[0xE2];
-  // The separators that stand inside quotes somewhere ("0,25" in a file of
-  // commas): only there can a separator be a number's mark as well.
-  bool quoted_mark[256] = {};
-  for (size_t i = from; i < to; ++i) {
-    auto [b, e] = text_of(i);
+  const size_t n = to - from;
+  std::vector<uint32_t> marks(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    auto [b, e] = text_of(from + i);
+    uint32_t held = 0;
     bool inside = false;
     for (const char* p = b; p < e; stop_now())
       for (const char* q = p + std::min(size_t(e - p), kBlock); p < q; ++p) {
-        if (*p == '"') inside = !inside;
-        else if (inside) quoted_mark[static_cast<unsigned char>(*p)] = true;
+        const uint8_t bit = kMarkBit[static_cast<unsigned char>(*p)];
+        if (bit == kNoMark) continue;
+        if (bit == kQuote) inside = !inside;
+        else held |= (uint32_t(1) << bit) | (inside ? uint32_t(1) << (bit + 16) : 0);
       }
+    marks[i] = held;
   }
+  // The readings the marks of `held` open: a separator where it stands
+  // (semicolons always: where there are none, the reading of one cell a
+  // line, a column of "1 234,5"), a decimal or thousands mark where it
+  // stands.
+  auto tried = [&](uint32_t held, char sep, char decimal, char group) {
+    auto bit = [](char c) { return kMarkBit[static_cast<unsigned char>(c)]; };
+    auto in = [&](char c) { return bit(c) < 16 && ((held >> bit(c)) & 1); };
+    auto quoted = [&](char c) { return bit(c) < 16 && ((held >> (bit(c) + 16)) & 1); };
+    if (sep != ' ' && sep != ';' && !in(sep)) return false;
+    if ((decimal == sep || (group == sep && sep != ' ')) && !quoted(sep)) return false;
+    if (decimal == ',' && !in(',')) return false;
+    if ((group == '.' || group == ',') && !in(group)) return false;
+    if (group == ' ' && !in(' ') && !in('\xA0') && !in('\xE2')) return false;
+    if (group == '\'' && !in('\'') && !in('\xE2') && !in('\x92')) return false;
+    return true;
+  };
+  uint32_t held = 0;
+  for (uint32_t m : marks) held |= m;
   std::vector<Candidate> cands;
   for (char sep : {';', '\t', '|', ',', ' '}) {
     if (named_sep && sep != named_sep) continue;
-    // Semicolons are always tried: where there are none, the reading of
-    // one cell a line (a column of "1 234,5").
-    if (sep != ' ' && sep != ';' && !has[static_cast<unsigned char>(sep)]) continue;
     static const char kMarks[][2] = {{'.', 0},   {',', 0},   {'.', ','}, {',', '.'},
                                      {',', ' '}, {'.', ' '}, {'.', '\''}, {',', '\''}};
-    for (const auto& m : kMarks) {
-      if ((m[0] == sep || (m[1] == sep && sep != ' ')) && !quoted_mark[static_cast<unsigned char>(sep)]) continue;
-      if (m[0] == ',' && !has[unsigned(',')]) continue;
-      if (m[1] && m[1] != ' ' && m[1] != '\'' && !has[static_cast<unsigned char>(m[1])]) continue;
-      if (m[1] == ' ' && !has[unsigned(' ')] && !nbsp) continue;
-      if (m[1] == '\'' && !has[unsigned('\'')] && !has[0xE2] && !has[0x92]) continue;
-      cands.push_back(Candidate{Reading{sep, m[0], m[1]}, {}});
-    }
+    for (const auto& m : kMarks)
+      if (tried(held, sep, m[0], m[1])) cands.push_back(Candidate{Reading{sep, m[0], m[1]}, {}});
   }
   if (named_sep && cands.empty()) cands.push_back(Candidate{Reading{named_sep, '.', 0}, {}});
-  const size_t n = to - from;
   for (Candidate& c : cands) {
     c.stats.resize(n);
     for (size_t i = 0; i < n; ++i) {
@@ -441,20 +537,40 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   // and those that read so only with separators mixed ("1, 2;3").
   std::vector<char> numeric(n, 0);
   std::vector<char> clean_somehow(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t k = 0; k < cands.size(); ++k) {
-      numeric[i] |= reads_two(k, i);
-      clean_somehow[i] |= reads(k, i);
+  auto lines_of_numbers = [&]() {
+    for (size_t i = 0; i < n; ++i) {
+      numeric[i] = clean_somehow[i] = 0;
+      for (size_t k = 0; k < cands.size(); ++k) {
+        numeric[i] |= reads_two(k, i);
+        clean_somehow[i] |= reads(k, i);
+      }
+      if (!clean_somehow[i]) {
+        auto [b, e] = text_of(from + i);
+        const Stat m = mixed_stat(b, e);
+        numeric[i] = m.texts == 0 && m.numbers >= 2;
+      }
     }
-    if (!clean_somehow[i]) {
-      auto [b, e] = text_of(from + i);
-      const Stat m = mixed_stat(b, e);
-      numeric[i] = m.texts == 0 && m.numbers >= 2;
-    }
-  }
+  };
+  lines_of_numbers();
   if (std::find(numeric.begin(), numeric.end(), 1) == numeric.end()) {
     *reason = no_numbers_reason(s, cands, from, w);
     return false;
+  }
+  // The marks of lines of text open no reading ("note = 7, 8" among
+  // "1.000 2.500"): the same lines of numbers are read and said alike
+  // whatever text stands among them.
+  {
+    uint32_t numbers_held = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (numeric[i] || clean_somehow[i]) numbers_held |= marks[i];
+    if (numbers_held != held) {
+      const auto gone = std::remove_if(cands.begin(), cands.end(), [&](const Candidate& c) {
+        return !tried(numbers_held, c.r.sep, c.r.decimal, c.r.group) &&
+               (c.r.decimal != '.' || c.r.group != 0 || !named_sep);
+      });
+      cands.erase(gone, cands.end());
+      lines_of_numbers();
+    }
   }
   auto is_blank = [&](size_t i) {
     auto [b, e] = text_of(from + i);
@@ -535,12 +651,19 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   //      ("Wert", "Weg" above "[Hz]"), for a reading into one column;
   //   2. the numbers, as writers write them: no leading zero before other
   //      digits in a whole part ("011.00", "000,2"); a group of three
-  //      digits before the decimal mark is a group of thousands
-  //      where numbers under 1,000 stand without the mark beside it or
-  //      a number holds it twice ("1,262.282" among "7.1" and "104.5",
-  //      "3 456 789,25"; not "1 293.15" alone); a comma right after a number grouped
-  //      by blanks, no-break spaces or apostrophes is a decimal comma;
-  //      so is a comma before digits with an exponent ("-0,5E-3");
+  //      digits before the decimal mark is a group of thousands where
+  //      numbers with a decimal part hold the mark a different number of
+  //      times ("1,262.282" among "7.1" and "104.5", "1 234,5" beside
+  //      "3 456 789,25"; not "1 293.15" alone, nor "1 293 101.3" on every
+  //      line); a comma right after a number grouped by blanks, no-break
+  //      spaces or apostrophes is a decimal comma, unless a comma stands
+  //      between two numbers grouped alike ("1 500,2 500") on a line
+  //      with a cell at blanks that holds no comma; so is a comma
+  //      before digits with an exponent ("-0,5E-3").
+  //      Each is a sign that neither tied reading makes by itself: no
+  //      separator gives a leading zero or a decimal part after a varying
+  //      count of separators, and none puts a separator right after a
+  //      group of thousands but the one between grouped numbers;
   //   3. the order: columns before one column, then the order of trial;
   //      the note names the other reading.
   enum class By { kNone, kNames, kName, kSign, kThousands, kOrder };
@@ -553,18 +676,24 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     bool other_against = false;   // a sign of the numbers speaks against `other`
   };
   auto table_of = [&](size_t k, size_t skip) {
-    std::vector<int32_t> cells;
+    TableCells t;
     for (size_t i = start; i < n; ++i)
-      if (i != skip && reads(k, i)) cells.push_back(cands[k].stats[i].cells);
-    return table_cells(cells);
+      if (i != skip && reads(k, i)) t.Add(cands[k].stats[i].cells);
+    return t.cells();
   };
   // Signs of the whole sample that do not hang on a reading.
-  bool grouped_comma = false, exponent = false;
+  // A comma after a grouped number is no sign where a comma stands between
+  // two numbers grouped alike on some line: the reading at commas that
+  // groups by that mark reads it so by itself.
+  bool grouped_comma = false, exponent = false, between_grouped = false;
   for (size_t i = start; i < n; ++i) {
     if (!clean_somehow[i] && !numeric[i]) continue;
     grouped_comma = grouped_comma || comma_after_grouped(s.lines[from + i]);
+    between_grouped = between_grouped || (comma_between_grouped(s.lines[from + i]) &&
+                                               !every_blank_cell_has_comma(s.lines[from + i]));
     exponent = exponent || exponent_after_comma(s.lines[from + i]);
   }
+  grouped_comma = grouped_comma && !between_grouped;
   auto pick = [&](size_t skip) {
     std::vector<size_t> count(cands.size(), 0);
     std::vector<char> two_lines(cands.size(), 0);
@@ -587,15 +716,37 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     }
     // The rivals: the readings that read as many lines, the first of those
     // that read every line alike standing for them.
+    // Readings that read other lines, or as many numbers on none of them,
+    // differ without a look at the numbers: the prints are made only for
+    // those that may read alike.
     std::vector<size_t> rivals;
-    std::vector<std::vector<uint64_t>> prints;
-    for (size_t k = 0; k < cands.size(); ++k) {
-      if (count[k] != most) continue;
+    std::vector<std::vector<uint64_t>> prints;  // of each rival, once looked at
+    auto print_of = [&](size_t k) {
       std::vector<uint64_t> print;
       for (size_t i = start; i < n; ++i)
         if (i != skip) print.push_back(reads(k, i) ? reading_print(s.lines[from + i], cands[k].r) : 0);
-      if (std::find(prints.begin(), prints.end(), print) != prints.end()) continue;
-      prints.push_back(std::move(print));
+      return print;
+    };
+    auto may_read_alike = [&](size_t k, size_t j) {
+      for (size_t i = start; i < n; ++i) {
+        if (i == skip) continue;
+        const bool a = reads(k, i);
+        if (a != reads(j, i) || (a && cands[k].stats[i].numbers != cands[j].stats[i].numbers)) return false;
+      }
+      return true;
+    };
+    for (size_t k = 0; k < cands.size(); ++k) {
+      if (count[k] != most) continue;
+      std::vector<uint64_t> print;
+      bool alike = false;
+      for (size_t r = 0; r < rivals.size() && !alike; ++r) {
+        if (!may_read_alike(k, rivals[r])) continue;
+        if (prints[r].empty()) prints[r] = print_of(rivals[r]);
+        if (print.empty()) print = print_of(k);
+        alike = print == prints[r];
+      }
+      if (alike) continue;
+      prints.emplace_back();
       rivals.push_back(k);
     }
     Pick p;
@@ -614,6 +765,26 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     auto against = [&](size_t k) {
       return on_a_line(k, leading_zero) ||
              ((grouped_comma || exponent) && (cands[k].r.decimal != ',' || cands[k].r.sep == ','));
+    };
+    // What shows reading k's mark to be a thousands mark and not a
+    // separator of whole x from y: numbers with a decimal part that hold
+    // it a different number of times ("7.1" and "104.5" beside
+    // "1,262.282"; "1 234,5" beside "3 456 789,25"). A file of columns
+    // writes a column alike on every line, so its decimal part stands
+    // after as many separators on each ("1 293 101.3" above
+    // "2 294 101.2", three cells, not a number grouped twice; "1 293.15"
+    // above "2 293.25"); a whole number ("4" below "3 294.05") reads as
+    // well as a line of only x, a gap in the last column.
+    auto grouping_shown = [&](size_t k) {
+      int seen = -1;
+      bool differ = false;
+      for (size_t i = start; i < n && !differ; ++i)
+        if (i != skip && reads(k, i))
+          marks_before_decimal(s.lines[from + i], cands[k].r, [&](int count) {
+            if (seen >= 0 && count != seen) differ = true;
+            seen = count;
+          });
+      return differ;
     };
     std::vector<size_t> left = rivals;
     // Keeps the readings that have the sign, where some have it and some
@@ -655,8 +826,7 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       if (one_named) keep(By::kName, [&](size_t k) { return !two_lines[k]; });
     }
     keep(By::kSign, [&](size_t k) { return !on_a_line(k, leading_zero); });
-    keep(By::kThousands,
-         [&](size_t k) { return on_a_line(k, group_before_decimal) && on_a_line(k, grouping_shown); });
+    keep(By::kThousands, [&](size_t k) { return on_a_line(k, group_before_decimal) && grouping_shown(k); });
     // The comma is a decimal comma: no reading that separates at it.
     if (grouped_comma || exponent)
       keep(By::kSign, [&](size_t k) { return cands[k].r.decimal == ',' && cands[k].r.sep != ','; });

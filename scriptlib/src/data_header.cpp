@@ -224,6 +224,68 @@ Header header_of(const Sample& s, const Decision& d) {
                        size_t(a.width) <= d.cells;
     return Rows{k, names ? k - 1 : std::string::npos};
   };
+  // The line above line i that holds anything (blank lines skipped), or
+  // npos.
+  auto above_filled = [&](size_t i) {
+    for (size_t j = i; j-- > d.body;)
+      if (!trimmed(s.lines[j]).empty()) return j;
+    return std::string::npos;
+  };
+  struct Named {
+    std::vector<std::string> cells;
+    std::vector<char> text;
+    std::string line;  // "" where units were joined
+  };
+  // Line j is a line of names: two cells or more, each that holds
+  // anything text, not a comment.
+  auto names_at = [&](size_t j, Named* n) {
+    if (j == std::string::npos || preamble_line(s.lines[j])) return false;
+    Named m;
+    if (cells_of(j, &m.cells, &m.text) < 2) return false;
+    if (std::count(m.text.begin(), m.text.end(), 1) !=
+        std::count_if(m.cells.begin(), m.cells.end(), [](const std::string& a) { return !a.empty(); }))
+      return false;
+    m.line = line_text(s.lines[j], s.utf8);
+    *n = std::move(m);
+    return true;
+  };
+  // Line j is a line of units below a line that holds text (a line of
+  // names, where `names`): the names above with the units joined
+  // ("Zeit [s]").
+  auto names_of_units = [&](size_t j, Named* n, bool names) {
+    if (j == std::string::npos) return false;
+    std::vector<std::string> u;
+    std::vector<char> u_text;
+    cells_of(j, &u, &u_text);
+    bool any = false;
+    for (const std::string& cell : u) {
+      if (!cell.empty() && !unit_token(cell)) return false;
+      any = any || !cell.empty();
+    }
+    const size_t k = above_filled(j);
+    if (!any || k == std::string::npos) return false;
+    Named m;
+    if (names ? !names_at(k, &m) : cells_of(k, &m.cells, &m.text) == 0) return false;
+    m.line.clear();
+    for (size_t c = 0; c < std::max(m.cells.size(), u.size()); ++c) {
+      if (c >= m.cells.size()) m.cells.push_back(""), m.text.push_back(0);
+      const std::string& a = m.cells[c];
+      const std::string unit = c < u.size() ? u[c] : "";
+      m.cells[c] = a.empty() ? unit : unit.empty() ? a : a + " " + unit;
+      m.text[c] = !m.cells[c].empty();
+    }
+    *n = std::move(m);
+    return true;
+  };
+  // Each cell that holds anything a unit in brackets or parentheses.
+  auto units_line = [](const std::vector<std::string>& t) {
+    bool any = false;
+    for (const std::string& cell : t) {
+      if (!cell.empty() && !(unit_token(cell) && (cell.back() == ']' || cell.back() == ')'))) return false;
+      any = any || !cell.empty();
+    }
+    return any;
+  };
   size_t header = d.body;  // the first line after the header
   bool rows_below_names = false;
   for (size_t i = d.first; i-- > d.body;) {
@@ -257,36 +319,22 @@ Header header_of(const Sample& s, const Decision& d) {
     // comment, "Key: value", "[Section]", cells at another separator)
     // above the data: no header.
     size_t filled = 0;
-    bool units = true;  // each cell that holds anything a unit ("[s];", "(s)")
-    for (const std::string& cell : t) {
-      filled += !cell.empty();
-      if (!cell.empty() && !(unit_token(cell) && (cell.back() == ']' || cell.back() == ')'))) units = false;
-    }
+    for (const std::string& cell : t) filled += !cell.empty();
     // A line of units below a line of names joins them, whatever cells it
-    // leaves empty ("[s];" below "Zeit;Druck").
-    std::vector<std::string> above;
-    std::vector<char> above_text;
-    const bool below_names = units && i > d.body && !preamble_line(s.lines[i - 1]) &&
-                             cells_of(i - 1, &above, &above_text) >= 2 &&
-                             size_t(std::count(above_text.begin(), above_text.end(), 1)) ==
-                                 size_t(std::count_if(above.begin(), above.end(),
-                                                      [](const std::string& a) { return !a.empty(); }));
-    if (filled == 1 && !one_name(s.lines[i]) && !below_names) continue;
-    if (filled == 1 && d.cells >= 2 && !below_names) {
-      // One cell below a line of names ("logger restart" below "x;y"): a
-      // row of the data, its text a gap that the note tells, as further
-      // down; the names stay.
-      size_t j = i;
-      while (j-- > d.body && trimmed(s.lines[j]).empty()) {
-      }
-      std::vector<std::string> above;
-      std::vector<char> above_text;
-      if (j < i && j >= d.body && !preamble_line(s.lines[j]) && cells_of(j, &above, &above_text) >= 2 &&
-          std::count(above_text.begin(), above_text.end(), 1) ==
-              std::count_if(above.begin(), above.end(), [](const std::string& a) { return !a.empty(); })) {
-        h.cells = above;
-        h.text = above_text;
-        h.line = line_text(s.lines[j], s.utf8);
+    // leaves empty ("[s];" below "Zeit;Druck"), blank lines between.
+    Named below_names;
+    const bool units = units_line(t) && names_at(above_filled(i), &below_names);
+    if (filled == 1 && !one_name(s.lines[i]) && !units) continue;
+    if (filled == 1 && d.cells >= 2 && !units) {
+      // One cell below a line of names, or below its units ("logger
+      // restart" below "x;y"): a row of the data, its text a gap that the
+      // note tells, as further down; the names stay.
+      Named above;
+      const size_t j = above_filled(i);
+      if (names_at(j, &above) || names_of_units(j, &above, true)) {
+        h.cells = above.cells;
+        h.text = above.text;
+        h.line = above.line;
         h.data_first = i;
         rows_below_names = true;
         break;
@@ -296,22 +344,12 @@ Header header_of(const Sample& s, const Decision& d) {
     h.cells = t;
     h.text = text;
     h.line = line_text(s.lines[i], s.utf8);
-    units = true;
-    for (const std::string& cell : h.cells)
-      if (!cell.empty() && !unit_token(cell)) units = false;
-    if (units && i > d.body) {
-      // A line of units alone below the names: joined to them.
-      std::vector<std::string> above;
-      std::vector<char> above_text;
-      if (cells_of(i - 1, &above, &above_text) > 0) {
-        for (size_t k = 0; k < std::max(above.size(), h.cells.size()); ++k) {
-          std::string a = k < above.size() ? above[k] : "", u = k < h.cells.size() ? h.cells[k] : "";
-          if (k >= h.cells.size()) h.cells.push_back(""), h.text.push_back(0);
-          h.cells[k] = a.empty() ? u : u.empty() ? a : a + " " + u;
-          h.text[k] = !h.cells[k].empty();
-        }
-        h.line.clear();
-      }
+    // A line of units alone below the names: joined to them.
+    Named joined;
+    if (names_of_units(i, &joined, false)) {
+      h.cells = joined.cells;
+      h.text = joined.text;
+      h.line = joined.line;
     }
     break;
   }

@@ -231,12 +231,20 @@ Stat stat_of(const char* b, const char* e, const Reading& r) {
 
 std::string whole(int64_t n) { return std::to_string(n); }
 
-void stop_point() {
-  // One look at the request in 4096 calls: a cell costs far more than the
-  // count, and 4096 cells take well under a millisecond.
-  static thread_local unsigned calls = 0;
-  if ((++calls & 4095u) == 0 && x_interrupt_pending()) throw Interrupted{};
+namespace {
+// One look at the request in 4096 calls: a cell costs far more than the
+// count, and 4096 cells take well under a millisecond.
+thread_local unsigned stop_calls = 0;
+}  // namespace
+
+void stop_points(unsigned n) {
+  stop_calls += n;
+  if (stop_calls < 4096u) return;
+  stop_calls = 0;
+  if (x_interrupt_pending()) throw Interrupted{};
 }
+
+void stop_point() { stop_points(1); }
 
 void stop_now() {
   if (x_interrupt_pending()) throw Interrupted{};
@@ -305,15 +313,18 @@ void Pass::Take(const char* b, const char* e, int64_t line) {
   kinds_.clear();
   size_t width = 0;
   bool has_text = false, is_wide = false;
-  split(b, e, r_.sep, [&](const Cell& c) {
-    double v = kGap;
-    Kind k = classify(c, r_, &v);
-    if (k != kNumber) v = kGap;
-    values_.push_back(v);
-    kinds_.push_back(k);
-    if (k != kEmpty) width = values_.size();
-    has_text = has_text || k == kText;
-  });
+  split(
+      b, e, r_.sep,
+      [&](const Cell& c) {
+        double v = kGap;
+        Kind k = classify(c, r_, &v);
+        if (k != kNumber) v = kGap;
+        values_.push_back(v);
+        kinds_.push_back(k);
+        if (k != kEmpty) width = values_.size();
+        has_text = has_text || k == kText;
+      },
+      &stop_count_);
   if (width > cells_) {
     // More cells than a line of the file holds: a line of text says so as
     // one; a line of numbers is no row of the table ("2 1 013,25" among
@@ -342,10 +353,11 @@ void Pass::Take(const char* b, const char* e, int64_t line) {
     }
   }
   for (size_t k = 0; k < cols.size(); ++k) {
-    stop_point();
+    if ((k & 4095u) == 4095u) stop_points(4096, &stop_count_);
     cols[k].push_back(k < width ? values_[k] : kGap);
     if (k < width && kinds_[k] != kEmpty) held[k] = 1;
   }
+  stop_points(unsigned(cols.size() & 4095u), &stop_count_);
   ++rows_;
   if (width > 0 || is_wide) last_row_ = rows_;
   if (has_text && text.count++ == 0) {

@@ -29,10 +29,23 @@ std::string whole(int64_t n);
 // Interrupted if so. A file of one very long line is thus heard in its
 // midst, as one of many lines is between them.
 LMLIB_API void stop_point();
+// Counts n calls of stop_point at once: a step that counts its cells
+// itself (a record's split, a row's columns) looks at the count once, not
+// once a cell.
+LMLIB_API void stop_points(unsigned n);
 // Looks at the request at once: for steps that each take a megabyte or
 // more (a chunk of text, a block of a line's scan), too few for the count
 // of stop_point to come round within a second.
 LMLIB_API void stop_now();
+// stop_points with a count of the caller's own where it keeps one (the
+// pass over a whole file), so that no line asks for the thread's count.
+inline void stop_points(unsigned n, unsigned* count) {
+  if (!count) return stop_points(n);
+  *count += n;
+  if (*count < 4096u) return;
+  *count = 0;
+  stop_now();
+}
 
 // ---------------------------------------------------------------------------
 // Cells: a record cut at a reading's separator, each cell a number, a gap
@@ -49,17 +62,22 @@ struct Cell {
 inline bool blank(char c) { return c == ' ' || c == '\t'; }
 
 // Calls f(cell) for each cell of [p, e) by the separator (' ': runs of
-// blanks and tabs, none at the ends).
+// blanks and tabs, none at the ends). The cells are counted towards a
+// look at a stop request (`count`: the caller's count, else the thread's).
 template <class F>
-void split(const char* p, const char* e, char sep, F&& f) {
+void split(const char* p, const char* e, char sep, F&& f, unsigned* count = nullptr) {
   const bool runs = sep == ' ';
   auto stop = [&](char c) { return runs ? blank(c) : c == sep; };
+  unsigned cells = 0;
   for (;;) {
-    stop_point();
+    if (++cells == 4096) {
+      stop_points(cells, count);
+      cells = 0;
+    }
     const char* q = p;
     if (runs) {
       while (q < e && blank(*q)) ++q;
-      if (q == e) return;
+      if (q == e) break;
     } else {
       while (q < e && (*q == ' ' || (*q == '\t' && sep != '\t'))) ++q;
     }
@@ -86,7 +104,7 @@ void split(const char* p, const char* e, char sep, F&& f) {
       if (!closed || t > after) f(Cell{q, t, 2});
       else if (doubled) f(Cell{q, c + 1, 2});
       else f(Cell{q + 1, c, 1});
-      if (r >= e) return;
+      if (r >= e) break;
       p = r + 1;
       continue;
     }
@@ -101,9 +119,10 @@ void split(const char* p, const char* e, char sep, F&& f) {
     const char* t = r;
     while (t > q && (*(t - 1) == ' ' || (*(t - 1) == '\t' && sep != '\t'))) --t;
     f(Cell{q, t, 0});
-    if (r >= e) return;
+    if (r >= e) break;
     p = r + 1;
   }
+  stop_points(cells, count);
 }
 
 enum Kind : uint8_t { kEmpty, kMissing, kNumber, kText };
@@ -311,6 +330,7 @@ class LMLIB_API Pass {
   bool utf8_;
   size_t reserve_;
   size_t rows_ = 0, last_row_ = 0;
+  unsigned stop_count_ = 0;  // cells since the last look at a stop request
   std::vector<double> values_;
   std::vector<Kind> kinds_;
 };

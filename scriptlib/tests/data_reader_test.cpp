@@ -359,6 +359,32 @@ TEST(DataReader, Decision) {
       // reading separates at it, one that reads quoted numbers neither.
       {"5,25\n+18,25\n\"-2 455 274,71\"\n2,87E+229\n-691,0\n", 0, 0, 0, 0,
        "every line of numbers reads as one number with decimal commas and blanks between thousands"},
+      // A comma between two numbers grouped alike by blanks separates as
+      // readily as it marks decimals: the order decides, for commas.
+      {"1 500,2 500\n3 500,4 500\n", ',', '.', ' ', 2, nullptr},
+      {"1 500,2 500\n3 500,4 500\n5 200,950\n", ',', '.', ' ', 2, nullptr},
+      {"12 345,67 890\n23 456,78 901\n", ',', '.', ' ', 2, nullptr},
+      // Where every cell at blanks holds a comma, the reading at blanks
+      // with decimal commas makes the comma between grouped numbers by
+      // itself: the comma after a grouped number keeps its word.
+      {"399,17 626,5 788,752\n188,37 994,3 253,854\n456,88 488,1 759,758\n", ' ', ',', 0, 3, nullptr},
+      // A mark that is the other reading's separator standing twice in
+      // every line is what three cells look like; numbers holding it a
+      // different number of times show it a thousands mark.
+      {"i T p\n1 293 101.3\n2 294 101.2\n", ' ', '.', 0, 3, nullptr},
+      {"1,293,101.3\n2,294,101.2\n", ',', '.', 0, 3, nullptr},
+      {"1 293 101,5\n2 294 101,25\n", ' ', ',', 0, 3, nullptr},
+      {"1 234,5\n3 456 789,25\n4 567,5\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal commas and blanks between thousands"},
+      {"1,234.5\n3,456,789.25\n4,567.5\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal points and commas between thousands"},
+      // The marks of a line of text open no reading.
+      {"1.000 2.500\n2.000 3.125\nnote = 7, 8\n", ' ', '.', 0, 2, nullptr},
+      // A line of units stands right below the names it joins, not below
+      // a line of one name below names at commas.
+      {"Zeit,Druck\n[s],\n1,2\n3,4\n", ',', '.', 0, 2, nullptr},
+      {"Messung vom 3. Mai, Anlage 7\nTemperatur\n[bar]\n1 234,5\n52,25\n-0,5\n", 0, 0, 0, 0,
+       "line 2 names one column (\"Temperatur [bar]\")"},
       // Separators of their own and runs of blanks that lose only the empty
       // cells read alike: no tie.
       {"1\t\t3\n4\t5\t6\n7\t8\t9\n", '\t', '.', 0, 3, nullptr},
@@ -440,8 +466,16 @@ TEST(DataReader, HeaderNames) {
       {"Zeit,Druck\n(s),\n1.5,2\n", {"Zeit (s)", "Druck"}},
       {"Zeit;Druck\n(s)\n1;2\n3;4\n", {"Zeit (s)", "Druck"}},
       {"Zeit;Druck;T\n;[bar];\n1;2;3\n", {"Zeit", "Druck [bar]", "T"}},
+      {"Zeit,Druck\n[s],\n1,2\n3,4\n", {"Zeit [s]", "Druck"}},
+      {"Zeit\tDruck\n\t[bar]\n1\t2\n", {"Zeit", "Druck [bar]"}},
+      // Blank lines between the names and their units change nothing.
+      {"Zeit;Druck\n\n[s];[bar]\n1;2\n", {"Zeit [s]", "Druck [bar]"}},
+      {"Zeit;Druck\n\r\n \n[s];\n1;2\n", {"Zeit [s]", "Druck"}},
       // A line of one cell below the names is a row, not the names.
       {"x;y\nlogger restart\n1;2\n3;4\n", {"x", "y"}},
+      {"Zeit;Druck\n[s];[bar]\nlogger restart\n1;2\n3;4\n", {"Zeit [s]", "Druck [bar]"}},
+      {"Zeit;Druck\n\n[s];\n\nlogger restart\n1;2\n3;4\n", {"Zeit [s]", "Druck"}},
+      {"Zeit,Druck\n[s],\nlogger restart\n1,2\n3,4\n", {"Zeit [s]", "Druck"}},
       {"x,y\nWert\n1,5\n2,5\n", {"x", "y"}},
       // A quote inside a quoted name is written twice.
       {"\"x\",\"Druck \"\"abs\"\"\"\n1,2\n3,4\n", {"x", "Druck \"abs\""}},
@@ -695,15 +729,70 @@ TEST(DataReader, Files) {
               "als zwei Spalten von Zahlen mit Leerzeichen dazwischen gelesen; jede Zeile liest sich ebenso als eine "
               "Zahl mit Dezimalkommas und Leerzeichen zwischen Tausendern, eine Datei aus einer Spalte.");
   }
-  // A line of units joins the names, whatever cells it leaves empty.
+  // Commas between whole numbers grouped by blanks: the comma after a
+  // grouped number is a separator as readily as a decimal comma, so the
+  // order decides and the note names the reading at blanks.
+  {
+    const std::string said_blanks =
+        "read as two columns of numbers with commas between them and decimal points and blanks between thousands; "
+        "every line reads as well as 3 columns of numbers with blanks between them and decimal commas.";
+    struct Row {
+      std::string text;
+      std::vector<std::vector<double>> rows;
+    } rows[] = {
+        {"1 500,2 500\n3 500,4 500\n", {{1500, 2500}, {3500, 4500}}},
+        {"12 345,67 890\n23 456,78 901\n", {{12345, 67890}, {23456, 78901}}},
+        {"1 500,2 500\n3 500,4 500\n5 200,950\n", {{1500, 2500}, {3500, 4500}, {5200, 950}}},
+    };
+    for (const Row& r : rows) {
+      expect_read(r.text, {{"column 1", "column 2"}, r.rows, said_blanks});
+      expect_read("x,y\n" + r.text, {{"x", "y"}, r.rows, ""});
+    }
+  }
+  // Three cells at blanks or commas, the middle one of three digits: not a
+  // number grouped twice, whatever the names.
+  {
+    const std::vector<std::vector<double>> rows = {{1, 293, 101.3}, {2, 294, 101.2}};
+    const std::string said_blanks =
+        "read as 3 columns of numbers with blanks between them; every line reads as well as one number with "
+        "decimal points and blanks between thousands, a file of one column.";
+    expect_read("i T p\n1 293 101.3\n2 294 101.2\n", {{"i", "T", "p"}, rows, said_blanks});
+    expect_read("1 293 101.3\n2 294 101.2\n", {{"column 1", "column 2", "column 3"}, rows, said_blanks});
+    expect_read("1,293,101.3\n2,294,101.2\n",
+                {{"column 1", "column 2", "column 3"},
+                 rows,
+                 "read as 3 columns of numbers with commas between them; every line reads as well as one number "
+                 "with decimal points and commas between thousands, a file of one column."});
+    expect_read("i,T,p\n1,293,101.3\n2,294,101.2\n", {{"i", "T", "p"}, rows, ""});
+    expect_read("1 293 101,5\n2 294 101,25\n",
+                {{"column 1", "column 2", "column 3"},
+                 {{1, 293, 101.5}, {2, 294, 101.25}},
+                 "read as 3 columns of numbers with blanks between them; every line reads as well as one number "
+                 "with decimal commas and blanks between thousands, a file of one column."});
+  }
+  // The marks of a line of text open no reading: the same lines of numbers
+  // are read and said alike with it or without it.
+  expect_read("1.000 2.500\n2.000 3.125\n", {{"column 1", "column 2"}, {{1, 2.5}, {2, 3.125}}, ""});
+  for (const char* text : {"note = 7, 8", "a; b"})
+    expect_read("1.000 2.500\n2.000 3.125\n" + std::string(text) + "\n",
+                {{"column 1", "column 2"},
+                 {{1, 2.5}, {2, 3.125}, {kGap, kGap}},
+                 "1 line holds text where numbers belong, plotted as gaps (the first: line 3, \"" + std::string(text) +
+                     "\")."});
+  // A line of units joins the names, whatever cells it leaves empty,
+  // whatever the separator, blank lines between them or not.
   expect_read("Zeit;Druck\n[s];\n1;2\n3;4\n", {{"Zeit [s]", "Druck"}, {{1, 2}, {3, 4}}, ""});
+  expect_read("Zeit,Druck\n[s],\n1,2\n3,4\n", {{"Zeit [s]", "Druck"}, {{1, 2}, {3, 4}}, ""});
   expect_read("Zeit,Druck\n(s),\n1.5,2\n", {{"Zeit (s)", "Druck"}, {{1.5, 2}}, ""});
-  // A line of text right below the names is a row of gaps.
-  expect_read("x;y\nlogger restart\n1;2\n3;4\n",
-              {{"x", "y"},
-               {{kGap, kGap}, {1, 2}, {3, 4}},
-               "1 line below the header holds text where numbers belong, plotted as gaps (the first: line 2, "
-               "\"logger restart\")."});
+  expect_read("Zeit;Druck\n\n[s];[bar]\n1;2\n", {{"Zeit [s]", "Druck [bar]"}, {{1, 2}}, ""});
+  // A line of text right below the names, or below their units, is a row
+  // of gaps.
+  for (const char* head : {"x;y\n", "Zeit;Druck\n[s];[bar]\n"})
+    expect_read(std::string(head) + "logger restart\n1;2\n3;4\n",
+                {{head[0] == 'x' ? "x" : "Zeit [s]", head[0] == 'x' ? "y" : "Druck [bar]"},
+                 {{kGap, kGap}, {1, 2}, {3, 4}},
+                 "1 line below the header holds text where numbers belong, plotted as gaps (the first: line " +
+                     std::string(head[0] == 'x' ? "2" : "3") + ", \"logger restart\")."});
   // A last line without its line end is read as every line is.
   expect_read("1;2\n3;4\n5,5;6,5", {{"column 1", "column 2"}, {{1, 2}, {3, 4}, {5.5, 6.5}}, ""});
   // Lines of only x at every density and place, at every separator, in
@@ -901,12 +990,32 @@ std::vector<double> numbers_by(const std::string& line, const Reading& r, int32_
   return out;
 }
 
+// A number cell of a line by a reading with a leading zero before other
+// digits in its whole part ("05", "-012.5").
+bool leading_zero_by(const std::string& line, const Reading& r) {
+  bool found = false;
+  split(line.data(), line.data() + line.size(), r.sep, [&](const Cell& c) {
+    double v;
+    if (classify(c, r, &v) != kNumber) return;
+    const char* b = c.b;
+    while (b < c.e && (*b == ' ' || *b == '-' || *b == '+')) ++b;
+    found = found || (c.e - b >= 2 && b[0] == '0' && b[1] >= '0' && b[1] <= '9');
+  });
+  return found;
+}
+
 struct TieFile {
   std::string text, what;
   std::vector<std::string> data;           // the lines of numbers
   std::vector<std::vector<double>> rows;   // empty: a file of one column, refused
   std::vector<std::string> names;
   bool decided;                            // a name or a sign of the numbers decides every tie it has
+  // The same lines of numbers without its lines of text, where it has
+  // some: read and said alike.
+  std::string plain;
+  // A decimal comma right after a number grouped by blanks ("1 293,15"):
+  // no reading that separates at commas or reads no decimal comma.
+  bool comma_decimal = false;
 };
 
 // A number with `frac` digits after the mark, its whole part grouped by
@@ -949,7 +1058,8 @@ std::vector<TieFile> tie_files() {
             // with blanks between thousands ("0,5 293,15" as 0, 5293, 15):
             // the comma after "5 293" is a decimal comma; names decide too.
             // Other files have no tie, and any found must be said.
-            f.decided = ydigits == 3 || named;
+            f.decided = named;
+            f.comma_decimal = ydigits == 3;
             files.push_back(f);
           }
   // One column grouped by blanks, no-break spaces, apostrophes, points and
@@ -1000,6 +1110,94 @@ std::vector<TieFile> tie_files() {
     f.decided = false;
     files.push_back(f);
   }
+  // Commas between whole numbers grouped by blanks ("1 500,2 500"): two to
+  // five digits each, two to four columns, with names at commas and
+  // without, the last line as the others, its last number under 1,000
+  // ("5 200,950") or one cell short. No digit is a zero: no leading zero
+  // decides.
+  for (int cols = 2; cols <= 4; ++cols)
+    for (int shift = 0; shift < 4; ++shift)
+      for (bool named : {false, true})
+        for (int last : {0, 1, 2}) {
+          TieFile f;
+          f.what = "commas between numbers grouped by blanks, " + std::to_string(cols) + " columns, shift " +
+                   std::to_string(shift) + (named ? ", named" : "") +
+                   (last == 1 ? ", last number under 1,000" : last == 2 ? ", last line a cell short" : "");
+          for (int c = 0; c < cols; ++c) {
+            f.names.push_back(named ? std::string(1, char('a' + c)) : "column " + std::to_string(c + 1));
+            if (named) f.text += (c ? "," : "") + f.names.back() + (c + 1 == cols ? "\n" : "");
+          }
+          for (int i = 0; i < 6; ++i) {
+            std::string line;
+            std::vector<double> row;
+            for (int c = 0; c < cols; ++c) {
+              const int digits = i == 5 && last == 1 && c + 1 == cols ? 3 : 2 + (i + c + shift) % 4;
+              double v = 0;
+              for (int j = 0; j < digits; ++j) v = v * 10 + 1 + (i * 7 + c * 3 + j) % 9;
+              if (i == 5 && last == 2 && c + 1 == cols) {
+                row.push_back(NAN);
+                continue;
+              }
+              line += (c ? "," : "") + written(v, 0, '.', " ");
+              row.push_back(v);
+            }
+            f.data.push_back(line);
+            f.text += line + "\n";
+            f.rows.push_back(row);
+          }
+          f.decided = named;
+          files.push_back(f);
+        }
+  // Three cells at blanks or at commas, the middle one of three digits:
+  // three columns, not one number grouped twice ("1 293 101.3"); names at
+  // blanks are as well one name, and decide nothing.
+  for (char sep : {' ', ','})
+    for (char decimal : {'.', ',', char(0)})
+      for (int xdigits = 1; xdigits <= 3; ++xdigits)
+        for (bool named : {false, true}) {
+          if (sep == ',' && decimal == ',') continue;
+          TieFile f;
+          f.what = std::string("three columns at ") + (sep == ' ' ? "blanks" : "commas") +
+                   (decimal ? std::string(", decimal ") + decimal : ", whole") + ", x of " +
+                   std::to_string(xdigits) + " digits" + (named ? ", named" : "");
+          f.names = named ? std::vector<std::string>{"i", "T", "p"}
+                          : std::vector<std::string>{"column 1", "column 2", "column 3"};
+          if (named) f.text = std::string("i") + sep + "T" + sep + "p\n";
+          for (int i = 0; i < 5; ++i) {
+            const double x = std::pow(10.0, xdigits - 1) + i, y = 293 + i, z = 101 + i + (decimal ? 0.25 * (i % 3 + 1) : 0);
+            const std::string line = written(x, 0, '.', "") + sep + written(y, 0, '.', "") + sep +
+                                     written(z, decimal ? 2 : 0, decimal, "");
+            f.data.push_back(line);
+            f.text += line + "\n";
+            f.rows.push_back({x, y, z});
+          }
+          f.decided = named && sep == ',';
+          f.comma_decimal = sep == ' ' && decimal == ',';
+          files.push_back(f);
+        }
+  // Pairs of decimal points at blanks ("1.000 2.500"), with lines of text
+  // that hold commas or semicolons among them, amid the data or at its
+  // end: read and said as without them.
+  for (int xfrac = 1; xfrac <= 3; ++xfrac)
+    for (const char* note : {"note = 7, 8", "a; b", "7, 8 V", "Kanal 1; Kanal 2"})
+      for (int at : {1, 3, 6}) {
+        TieFile f;
+        f.what = "pairs of decimal points at blanks, x of " + std::to_string(xfrac) + " decimals, text \"" + note +
+                 "\" at line " + std::to_string(at);
+        f.names = {"column 1", "column 2"};
+        for (int i = 0; i < 6; ++i) {
+          if (i == at) f.text += std::string(note) + "\n";
+          const double x = i + 1 + (xfrac > 1 ? 0.25 : 0), y = 2.5 + 0.625 * i;
+          const std::string line = written(x, xfrac, '.', "") + " " + written(y, 3, '.', "");
+          f.data.push_back(line);
+          f.text += line + "\n";
+          f.plain += line + "\n";
+          f.rows.push_back({x, y});
+        }
+        if (at == 6) f.text += std::string(note) + "\n";
+        f.decided = false;
+        files.push_back(f);
+      }
   return files;
 }
 
@@ -1024,14 +1222,39 @@ TEST(DataReader, TiesBetweenReadings) {
     ASSERT_TRUE(o.ok) << f.what << ": " << o.reason << "\n" << f.text;
     EXPECT_EQ(o.names, f.names) << f.what;
     ASSERT_EQ(o.columns.size(), f.rows[0].size()) << f.what;
-    ASSERT_EQ(o.columns[0].size(), f.rows.size()) << f.what;
+    // Lines of text among the numbers are rows of gaps.
+    std::vector<size_t> at;
+    for (size_t i = 0, k = 0; i < f.data.size(); ++i, ++k) {
+      while (k < o.columns[0].size() && std::isnan(o.columns[0][k])) ++k;
+      at.push_back(k);
+    }
+    // Below the data, lines of text only (x a gap).
+    ASSERT_GE(o.columns[0].size(), at.back() + 1) << f.what;
+    for (size_t i = at.back() + 1; i < o.columns[0].size(); ++i)
+      EXPECT_TRUE(std::isnan(o.columns[0][i])) << f.what << " row " << i;
     for (size_t i = 0; i < f.rows.size(); ++i)
-      for (size_t k = 0; k < f.rows[i].size(); ++k) EXPECT_EQ(o.columns[k][i], f.rows[i][k]) << f.what << " row " << i;
+      for (size_t k = 0; k < f.rows[i].size(); ++k) {
+        const double want = f.rows[i][k], got = o.columns[k][at[i]];
+        EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : got == want) << f.what << " row " << i << ", column " << k;
+      }
+    if (!f.plain.empty()) {
+      Steps with(f.text), without(f.plain);
+      ASSERT_TRUE(with.decided && without.decided) << f.what;
+      EXPECT_EQ(with.d.reading.sep, without.d.reading.sep) << f.what;
+      EXPECT_EQ(with.d.reading.decimal, without.d.reading.decimal) << f.what;
+      EXPECT_EQ(with.d.reading.group, without.d.reading.group) << f.what;
+      EXPECT_EQ(with.d.said, without.d.said) << f.what;
+    }
     // The other readings that read every line of numbers (none of them
     // plotted as gaps) and read them otherwise, by how they read them: of
     // each such kind, the note names one where no name or sign decided.
     std::map<std::vector<std::vector<double>>, std::vector<std::string>> kinds;
+    // A mark that no line of numbers holds opens no reading.
+    std::string data_marks;
+    for (const std::string& line : f.data) data_marks += line;
+    auto holds = [&](char c) { return data_marks.find(c) != std::string::npos; };
     for (const Reading& r : all) {
+      if ((r.decimal == ',' && !holds(',')) || (r.group && r.group != ' ' && !holds(r.group))) continue;
       std::vector<int32_t> cells;
       std::vector<std::vector<double>> read;
       bool every = true, otherwise = false;
@@ -1042,10 +1265,15 @@ TEST(DataReader, TiesBetweenReadings) {
         cells.push_back(c);
         std::vector<double> row;
         for (size_t k = 0; k < o.columns.size(); ++k)
-          if (!std::isnan(o.columns[k][i])) row.push_back(o.columns[k][i]);
+          if (!std::isnan(o.columns[k][at[i]])) row.push_back(o.columns[k][at[i]]);
         otherwise = otherwise || read.back() != row;
       }
       if (!every || !otherwise) continue;
+      // A number with a leading zero before other digits by that reading
+      // ("000,2"), which no writer writes, decides against it.
+      if (std::any_of(f.data.begin(), f.data.end(), [&](const std::string& line) { return leading_zero_by(line, r); }))
+        continue;
+      if (f.comma_decimal && (r.sep == ',' || r.decimal != ',')) continue;
       std::vector<int32_t> sorted = cells;
       std::sort(sorted.begin(), sorted.end(), std::greater<>());
       const int32_t table = sorted.size() < 3 ? sorted[0] : sorted[1];

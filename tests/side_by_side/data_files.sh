@@ -49,7 +49,7 @@ load(getenv("KV_SIDE_STARTUP"));
 file = getenv("KV_SIDE_FILE");
 format(-1);
 format("e");
-format(1, 16);
+format(1, 17);  // 17 digits: every bit of a number
 <v, n, r, said> = ReadDataColumns(file);
 if (r == "") {
   print "read.status refused";

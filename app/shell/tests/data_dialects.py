@@ -455,6 +455,26 @@ ISSUE_ROWS = [
     ("a;b;c\n[s];;\n1;2;3\n3;4;5\n", (["a [s]", "b", "c"], [[1, 2, 3], [3, 4, 5]])),
     ("Zeit,Druck\n(s),\n1.5,2\n", (["Zeit (s)", "Druck"], [[1.5, 2]])),
     ("Zeit;Druck\n(s)\n1;2\n3;4\n", (["Zeit (s)", "Druck"], [[1, 2], [3, 4]])),
+    # ... at commas too, and with blank lines between names and units; a
+    # line of text below the units is a row of gaps.
+    ("Zeit,Druck\n[s],\n1,2\n3,4\n", (["Zeit [s]", "Druck"], [[1, 2], [3, 4]])),
+    ("Zeit;Druck\n\n[s];[bar]\n1;2\n", (["Zeit [s]", "Druck [bar]"], [[1, 2]])),
+    ("Zeit;Druck\n[s];[bar]\nlogger restart\n1;2\n3;4\n",
+     (["Zeit [s]", "Druck [bar]"], [[None, None], [1, 2], [3, 4]])),
+    # Commas between whole numbers grouped by blanks separate as readily as
+    # they mark decimals: the order decides, for commas.
+    ("1 500,2 500\n3 500,4 500\n", (["column 1", "column 2"], [[1500, 2500], [3500, 4500]])),
+    ("12 345,67 890\n23 456,78 901\n", (["column 1", "column 2"], [[12345, 67890], [23456, 78901]])),
+    ("1 500,2 500\n3 500,4 500\n5 200,950\n",
+     (["column 1", "column 2"], [[1500, 2500], [3500, 4500], [5200, 950]])),
+    # Three cells, the middle one of three digits: not one number grouped
+    # twice.
+    ("i T p\n1 293 101.3\n2 294 101.2\n", (["i", "T", "p"], [[1, 293, 101.3], [2, 294, 101.2]])),
+    ("1,293,101.3\n2,294,101.2\n", (["column 1", "column 2", "column 3"], [[1, 293, 101.3], [2, 294, 101.2]])),
+    ("1 293 101,5\n2 294 101,25\n",
+     (["column 1", "column 2", "column 3"], [[1, 293, 101.5], [2, 294, 101.25]])),
+    # The marks of a line of text open no reading.
+    ("1.000 2.500\n2.000 3.125\nnote = 7, 8\n", (["column 1", "column 2"], [[1, 2.5], [2, 3.125], [None, None]])),
 ]
 
 
