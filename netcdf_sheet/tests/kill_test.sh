@@ -78,7 +78,9 @@ run() {
   return 0
 }
 
-for case in TERM:prompt:143 HUP:loop:129 TERM:loop:143 INT:loop:1 TERM:reading:143 HUP:reading:129 INT:reading:1; do
+# quillet reads its statements from a pipe here, where SIGINT ends it as
+# SIGTERM does (status 130), not only the statement that runs.
+for case in TERM:prompt:143 HUP:loop:129 TERM:loop:143 INT:loop:130 TERM:reading:143 HUP:reading:129 INT:reading:130; do
   sig=${case%%:*}
   where=${case#*:}
   where=${where%:*}
