@@ -9,7 +9,7 @@ bin=$(cd "$1" && pwd) || exit 2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
-items='^(examples/bars\.vn|docs/user/quillet\.md:50|app/diagram/tests/saved/pages_of_opened_document\.vn)$'
+items='^(examples/bars\.vn|docs/user/quillet\.md:53|app/diagram/tests/saved/pages_of_opened_document\.vn)$'
 fail() { echo "FAIL: $*"; cat "$work/out.txt"; exit 1; }
 
 /usr/bin/python3 "$here/scripts.py" --match "$items" "$bin" "$bin" > "$work/out.txt" 2>&1
@@ -50,6 +50,6 @@ status=$?
 grep -q '^examples examples/bars.vn: stdout, file bars.png$' "$work/out.txt" || fail "bars.vn's differences"
 grep -q '^    bars.png: pixels differ' "$work/out.txt" || fail "bars.png's pixels"
 grep -q '^      +one line more$' "$work/out.txt" || fail "the line more"
-grep -q '^docs docs/user/quillet.md:50: stdout$' "$work/out.txt" || fail "the docs example's difference"
+grep -q '^docs docs/user/quillet.md:53: stdout$' "$work/out.txt" || fail "the docs example's difference"
 grep -q '^all          4 items,    0 the same,    4 differ' "$work/out.txt" || fail "the counts"
 exit 0
