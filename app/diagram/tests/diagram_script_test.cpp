@@ -22,6 +22,7 @@
 #include "fc/fc_file.h"
 #include "lm_data/xy.h"
 #include "lm_sl/ql_value.h"
+#include "script_args.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "kvstore/script_values.h"
@@ -32,36 +33,8 @@ namespace {
 
 constexpr int32_t E6 = int32_t(QL_E_NARGS), E8 = int32_t(QL_E_ARGTYPE);
 
-// One argument: a real row or a one-element string.
-struct Value {
-  bool text = false;
-  std::vector<double> v;
-  std::string s;
-  Value(std::initializer_list<double> x) : v(x) {}
-  Value(const char* t) : text(true), s(t) {}
-};
-
-struct Args {
-  std::vector<Datum> d;
-  explicit Args(const std::vector<Value>& values) : d(values.size() + 1) {
-    for (size_t k = 0; k < values.size(); ++k) {
-      Datum& a = d[k + 1];
-      if (values[k].text) {
-        a.type = DT_STRING_MATRIX;
-        vn_AllocStringMatrix(&a.u.m, 1, 1);
-        a.u.m.str[1] = ql_StrDup(values[k].s.c_str());
-      } else {
-        a.type = DT_REAL_MATRIX;
-        vn_AllocRealMatrix(&a.u.m, 1, int(values[k].v.size()));
-        for (size_t i = 0; i < values[k].v.size(); ++i) a.u.m.re[i + 1] = values[k].v[i];
-      }
-    }
-  }
-  ~Args() {
-    for (size_t k = 1; k < d.size(); ++k) vn_FreeMatrix(&d[k]);
-  }
-  int n() const { return int(d.size()) - 1; }
-};
+using script_args::Args;
+using script_args::Value;
 
 intptr_t Call(int h, int message, int id, const std::vector<Value>& values, int32_t* code) {
   Args a(values);

@@ -23,6 +23,7 @@
 #include "kvstore/script_values.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/ql_value.h"
+#include "script_args.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "model/undo.h"
@@ -32,37 +33,9 @@
 
 namespace {
 
-// One argument: a real row or a one-element string.
-struct Value {
-  bool text = false;
-  std::vector<double> v;
-  std::string s;
-  Value(std::initializer_list<double> x) : v(x) {}
-  Value(const char* t) : text(true), s(t) {}
-};
+using script_args::Args;
+using script_args::Value;
 using Call = std::vector<Value>;
-
-struct Args {
-  std::vector<Datum> d;
-  explicit Args(const Call& values) : d(values.size() + 1) {
-    for (size_t k = 0; k < values.size(); ++k) {
-      Datum& a = d[k + 1];
-      if (values[k].text) {
-        a.type = DT_STRING_MATRIX;
-        vn_AllocStringMatrix(&a.u.m, 1, 1);
-        a.u.m.str[1] = ql_StrDup(values[k].s.c_str());
-      } else {
-        a.type = DT_REAL_MATRIX;
-        vn_AllocRealMatrix(&a.u.m, 1, int(values[k].v.size()));
-        for (size_t i = 0; i < values[k].v.size(); ++i) a.u.m.re[i + 1] = values[k].v[i];
-      }
-    }
-  }
-  ~Args() {
-    for (size_t k = 1; k < d.size(); ++k) vn_FreeMatrix(&d[k]);
-  }
-  int n() const { return int(d.size()) - 1; }
-};
 
 struct Result {
   intptr_t value = 0;
